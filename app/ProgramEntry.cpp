@@ -1,0 +1,44 @@
+#include "ProgramEntry.h"
+
+#include "PrintJobRunner.h"
+#include "config/AppConfig.h"
+#include "ui/MainWindow.h"
+#include "utils/AppFont.h"
+#include "utils/ResourcePath.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+
+namespace velumo {
+
+std::optional<int> ProgramEntry::_run_print_job_from_argv(const QStringList& argv, const JobRunner& runner) {
+    const qsizetype index = argv.indexOf(RUNNER_SWITCH);
+    if (index < 0) return std::nullopt;
+    if (index == argv.size() - 1) return 1;
+    return runner(argv.at(index + 1));
+}
+
+int ProgramEntry::run(int argc, char** argv) {
+    QStringList args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> code = _run_print_job_from_argv(args, [&](const QString& job_file) {
+            return PrintJobRunner::run_print_job(job_file, argc, argv);
+        }))
+        return *code;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(PRODUCT_NAME);
+    apply_preferred_app_font(app);
+    const QString icon_path = resource_path({QStringLiteral("assets"), QStringLiteral("app_icon.ico")});
+    const bool has_icon = QFileInfo::exists(icon_path);
+    if (has_icon) QApplication::setWindowIcon(QIcon(icon_path));
+
+    MainWindow window;
+    if (has_icon) window.setWindowIcon(QIcon(icon_path));
+    window.show();
+    return app.exec();
+}
+
+}  // namespace velumo

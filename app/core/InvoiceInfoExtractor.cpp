@@ -1,0 +1,148 @@
+#include "InvoiceInfoExtractor.h"
+
+#include <QFileInfo>
+
+namespace velumo {
+
+namespace {
+
+// Unicode White_Space, spelled out so the set does not depend on the engine's tables.
+const QString WS = QStringLiteral(
+    "[\\x{0009}-\\x{000D}\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
+    "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+const QString SEP = QStringLiteral("(?:[\\x{FF1A}:]|%1)*").arg(WS);
+const QString DATE = QStringLiteral("[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}");
+const QString CN_DATE = QStringLiteral("[0-9]{4}年[0-9]{2}月[0-9]{2}日");
+const QString DATE_OPTIONAL_TIME = QStringLiteral("%1(?:%2+[0-9]{2}:[0-9]{2})?").arg(DATE, WS);
+const QString NUMBER_8_20 = QStringLiteral("[0-9]{8,20}");
+
+// Line boundaries of the label search: \n \r \r\n VT FF FS GS RS NEL LS PS.
+const QRegularExpression LINE_BOUNDARY(QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}-\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
+
+// Stem patterns: any Unicode decimal digit counts.
+const QRegularExpression STEM_NUMBER_PATTERN(QStringLiteral("(?<!\\p{Nd})\\p{Nd}{8,20}(?!\\p{Nd})"));
+const QRegularExpression STEM_DATE_PATTERN(
+    QStringLiteral("(?<!\\p{Nd})(20\\p{Nd}{2})([01]\\p{Nd})([0-3]\\p{Nd})(?:\\p{Nd}{6})?(?!\\p{Nd})"));
+const QRegularExpression STEM_AMOUNT_PATTERN(QStringLiteral("发票金额([0-9]+\\.[0-9]{2})元"));
+
+QString firstCapture(const QRegularExpression& pattern, const QString& text, int group = 1) {
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(group) : QString();
+}
+
+}  // namespace
+
+const QStringList InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS = {
+    QStringLiteral("行程报销单"), QStringLiteral("报销单"), QStringLiteral("报销凭证")};
+
+const QStringList InvoiceInfoExtractor::POSITIVE_HINT_PATTERNS = {
+    QStringLiteral("电子发票"), QStringLiteral("全电发票"), QStringLiteral("数电发票"),
+    QStringLiteral("普通发票"), QStringLiteral("专用发票"), QStringLiteral("增值税"),
+    QStringLiteral("发票号码"), QStringLiteral("发票代码"), QStringLiteral("开票日期"),
+    QStringLiteral("开票时间")};
+
+const QRegularExpression InvoiceInfoExtractor::TRANSPORT_PATTERN(
+    QStringLiteral("开票时间%1(%2)%3+发票号码%1(%4)").arg(SEP, DATE_OPTIONAL_TIME, WS, NUMBER_8_20));
+const QRegularExpression InvoiceInfoExtractor::INVOICE_NUMBER_PATTERN(
+    QStringLiteral("发票号码%1(%2)").arg(SEP, NUMBER_8_20));
+const QRegularExpression InvoiceInfoExtractor::ISSUE_DATE_PATTERN(
+    QStringLiteral("开票日期%1(%2|%3)").arg(SEP, CN_DATE, DATE));
+const QRegularExpression InvoiceInfoExtractor::ISSUE_TIME_PATTERN(
+    QStringLiteral("开票时间%1(%2)").arg(SEP, DATE_OPTIONAL_TIME));
+const QRegularExpression InvoiceInfoExtractor::MONEY_PATTERN(
+    QStringLiteral("(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
+
+QString InvoiceInfoExtractor::_normalize_text(const QString& text) {
+    QString normalized = text;
+    normalized.replace(QChar(0x00A0), QLatin1Char(' '));
+    normalized.replace(QChar(0x3000), QLatin1Char(' '));
+    return normalized;
+}
+
+QString InvoiceInfoExtractor::_file_stem(const QString& file_path) {
+    const QString name = QFileInfo(file_path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A leading or trailing dot is part of the name, not an extension separator.
+    if (dot > 0 && dot < name.size() - 1) return name.left(dot);
+    return name;
+}
+
+bool InvoiceInfoExtractor::is_invoice_document(const QString& text, const QString& file_path) const {
+    return _classify_normalized(_normalize_text(text), _file_stem(file_path));
+}
+
+bool InvoiceInfoExtractor::_classify_normalized(const QString& normalized_text, const QString& stem) {
+    const QString combined = stem + QLatin1Char('\n') + normalized_text;
+    for (const QString& keyword : NEGATIVE_HINT_PATTERNS)
+        if (combined.contains(keyword)) return false;
+    for (const QString& keyword : POSITIVE_HINT_PATTERNS)
+        if (combined.contains(keyword)) return true;
+    return false;
+}
+
+InvoiceInfo InvoiceInfoExtractor::extract(const QString& text, const QString& file_path) const {
+    const QString normalized = _normalize_text(text);
+    const QString stem = _file_stem(file_path);
+    if (!_classify_normalized(normalized, stem)) return {};
+    return InvoiceInfo{true, _extract_invoice_number(normalized, stem),
+                       _extract_issue_date(normalized, stem), _extract_total_amount(normalized, stem)};
+}
+
+QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
+    if (QString value = firstCapture(TRANSPORT_PATTERN, text, 2); !value.isEmpty()) return value;
+    if (QString value = firstCapture(INVOICE_NUMBER_PATTERN, text); !value.isEmpty()) return value;
+    if (QString value = _extract_value_near_label(text, QStringLiteral("发票号码"), NUMBER_8_20);
+        !value.isEmpty())
+        return value;
+    return firstCapture(STEM_NUMBER_PATTERN, stem, 0);
+}
+
+QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QString& stem) {
+    if (QString value = firstCapture(TRANSPORT_PATTERN, text, 1); !value.isEmpty()) return value;
+    if (QString value = firstCapture(ISSUE_DATE_PATTERN, text); !value.isEmpty()) return value;
+    if (QString value = firstCapture(ISSUE_TIME_PATTERN, text); !value.isEmpty()) return value;
+    if (QString value = _extract_value_near_label(text, QStringLiteral("开票日期"),
+                                                  QStringLiteral("%1|%2").arg(CN_DATE, DATE));
+        !value.isEmpty())
+        return value;
+    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME);
+        !value.isEmpty())
+        return value;
+    const QRegularExpressionMatch match = STEM_DATE_PATTERN.match(stem);
+    if (!match.hasMatch()) return {};
+    return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
+}
+
+std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem) {
+    std::optional<Money> largest;
+    for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();) {
+        const std::optional<Money> amount = Money::parse(it.next().capturedView(1));
+        if (amount && (!largest || *amount > *largest)) largest = amount;
+    }
+    if (largest) return largest;
+    const QRegularExpressionMatch match = STEM_AMOUNT_PATTERN.match(stem);
+    if (match.hasMatch()) return Money::parse(match.capturedView(1));
+    return std::nullopt;
+}
+
+QString InvoiceInfoExtractor::_extract_value_near_label(const QString& text, const QString& label,
+                                                        const QString& value_pattern) {
+    constexpr qsizetype WINDOW = 80;
+    const QRegularExpression value(value_pattern);
+    QStringList lines;
+    for (const QString& raw : text.split(LINE_BOUNDARY)) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty()) lines.append(line);
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains(label)) continue;
+        const qsizetype end = std::min(lines.size(), i + WINDOW);
+        for (qsizetype j = i; j < end; ++j) {
+            const QRegularExpressionMatch match = value.match(lines[j]);
+            if (match.hasMatch()) return match.captured(0);
+        }
+    }
+    return {};
+}
+
+}  // namespace velumo

@@ -1,0 +1,40 @@
+#include "PdfFileItem.h"
+
+#include <QFileInfo>
+
+namespace velumo {
+
+namespace {
+const QString UNRECOGNIZED = QStringLiteral("未识别");
+const QString SEPARATOR = QStringLiteral(" | ");
+
+QString orUnrecognized(const QString& value) { return value.isEmpty() ? UNRECOGNIZED : value; }
+}  // namespace
+
+QString PdfFileItem::file_name() const { return QFileInfo(file_path).fileName(); }
+
+QString PdfFileItem::type_label() const {
+    return source_type == SourceType::IMAGE ? QStringLiteral("图片") : QStringLiteral("PDF");
+}
+
+QString PdfFileItem::invoice_number_label() const { return orUnrecognized(invoice_number); }
+
+QString PdfFileItem::issue_date_label() const { return orUnrecognized(issue_date); }
+
+QString PdfFileItem::total_amount_label() const {
+    return total_amount ? total_amount->toYenString() : UNRECOGNIZED;
+}
+
+QString PdfFileItem::summary() const {
+    const QString name = file_name();
+    if (source_type == SourceType::IMAGE && status == ItemStatus::RECOGNIZING)
+        return name + SEPARATOR + QStringLiteral("图片文件识别中...");
+    if (source_type == SourceType::IMAGE && status == ItemStatus::ERROR)
+        return name + SEPARATOR + QStringLiteral("图片文件识别失败: ") + orUnrecognized(error_message);
+    if (!is_invoice_document) return name + SEPARATOR + QStringLiteral("非发票文件，不提取发票信息");
+    return name + SEPARATOR + QStringLiteral("发票号码 ") + invoice_number_label() + SEPARATOR +
+           QStringLiteral("金额 ") + total_amount_label() + SEPARATOR + QStringLiteral("开票日期 ") +
+           issue_date_label();
+}
+
+}  // namespace velumo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Money.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velumo {
+
+namespace ItemStatus {
+inline const QString READY = QStringLiteral("ready");
+inline const QString RECOGNIZING = QStringLiteral("recognizing");
+inline const QString ERROR = QStringLiteral("error");
+}  // namespace ItemStatus
+
+namespace SourceType {
+inline const QString PDF = QStringLiteral("pdf");
+inline const QString IMAGE = QStringLiteral("image");
+}  // namespace SourceType
+
+// (width, height) in PDF points.
+using PageSize = std::pair<double, double>;
+
+// One imported file and what was recognised in it.
+struct PdfFileItem {
+    QString file_path;
+    int page_count = 0;
+    std::vector<PageSize> page_sizes;
+    QString status = ItemStatus::READY;
+    QString error_message;
+    QString source_type = SourceType::PDF;
+    bool is_invoice_document = true;
+    QString invoice_number;
+    QString issue_date;
+    std::optional<Money> total_amount;
+
+    QString file_name() const;
+    QString type_label() const;
+    QString invoice_number_label() const;
+    QString issue_date_label() const;
+    QString total_amount_label() const;
+    // The one-line text of the file list.
+    QString summary() const;
+
+    bool operator==(const PdfFileItem& other) const = default;
+};
+
+}  // namespace velumo

@@ -1,0 +1,3 @@
+#include "ProgramEntry.h"
+
+int main(int argc, char** argv) { return velumo::ProgramEntry::run(argc, argv); }

@@ -1,0 +1,166 @@
+#include "core/InvoiceInfoExtractor.h"
+
+#include <gtest/gtest.h>
+
+using namespace velumo;
+
+namespace {
+
+struct Case {
+    const char* name;
+    QString text;
+    QString file;
+    bool is_invoice;
+    QString number;
+    QString date;
+    const char* amount;  // nullptr: absent
+};
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// n lines of filler text without digits.
+QString filler(int n) {
+    QStringList lines;
+    for (int i = 0; i < n; ++i) lines << QStringLiteral("购买方信息");
+    return lines.join(QLatin1Char('\n'));
+}
+
+void check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const InvoiceInfoExtractor extractor;
+    const InvoiceInfo info = extractor.extract(c.text, c.file);
+    EXPECT_EQ(info.is_invoice, c.is_invoice);
+    EXPECT_EQ(extractor.is_invoice_document(c.text, c.file), c.is_invoice);
+    EXPECT_EQ(info.invoice_number, c.number);
+    EXPECT_EQ(info.issue_date, c.date);
+    if (c.amount == nullptr) {
+        EXPECT_FALSE(info.total_amount.has_value());
+    } else {
+        ASSERT_TRUE(info.total_amount.has_value());
+        EXPECT_EQ(info.total_amount->toString(), QString::fromLatin1(c.amount));
+    }
+}
+
+}  // namespace
+
+TEST(InvoiceInfoExtractorTest, Classification) {
+    const Case cases[] = {
+        {"negative name beats positive text", u8("电子发票 发票号码：12345678 合计 10.00"),
+         u8("/x/滴滴出行报销单.pdf"), false, {}, {}, nullptr},
+        {"negative text", u8("电子行程报销单 发票号码：12345678"), u8("a.pdf"), false, {}, {}, nullptr},
+        {"positive name, no text, number from stem", {}, u8("/x/电子发票_12345678.pdf"), true,
+         u8("12345678"), {}, nullptr},
+        {"positive name, no usable digits", {}, u8("电子发票.pdf"), true, {}, {}, nullptr},
+        {"neutral name, no text", {}, u8("scan_20240315_12345678.pdf"), false, {}, {}, nullptr},
+        {"keyword split by a line break is no keyword", u8("增值\n税 12.00"), u8("a.pdf"), false, {}, {},
+         nullptr},
+        {"the stem, not the extension, is read", {}, u8("a.增值税"), false, {}, {}, nullptr},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(InvoiceInfoExtractorTest, InvoiceNumber) {
+    const QString digits20 = QStringLiteral("12345678901234567890");
+    const Case cases[] = {
+        {"full-width colon and line break, 20 digits", u8("发票号码：\n") + digits20, u8("a.pdf"), true,
+         digits20, {}, nullptr},
+        {"25 digits are cut to the first 20", u8("发票号码:") + digits20 + u8("12345"), u8("a.pdf"), true,
+         digits20, {}, nullptr},
+        {"later label directly followed by digits wins over label search",
+         u8("发票号码 1234567\n其他 99999999\n发票号码：87654321"), u8("a.pdf"), true, u8("87654321"), {},
+         nullptr},
+        {"seven digits: label search finds the next line's run", u8("发票号码 1234567\n其他\n代码 87654321"),
+         u8("a.pdf"), true, u8("87654321"), {}, nullptr},
+        {"invoice-code trap: the label line is searched first",
+         u8("发票代码 011002300111 发票号码\n购买方\n12345678"), u8("a.pdf"), true, u8("011002300111"), {},
+         nullptr},
+        {"value 79 lines after the label is found",
+         u8("发票号码\n") + filler(78) + u8("\n11223344"), u8("a.pdf"), true, u8("11223344"), {}, nullptr},
+        {"value 80 lines after the label is out of the window",
+         u8("发票号码\n") + filler(79) + u8("\n11223344"), u8("电子发票.pdf"), true, {}, {}, nullptr},
+        {"full-width digits in text are not digits; the stem's are",
+         u8("发票号码：１２３４５６７８"), u8("发票_１２３４５６７８９.pdf"), true, u8("１２３４５６７８９"), {}, nullptr},
+        {"stem runs longer than 20 digits are skipped whole",
+         {}, u8("电子发票_123456789012345678901_87654321.pdf"), true, u8("87654321"), {}, nullptr},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(InvoiceInfoExtractorTest, LabelSearchSplitsAtEveryLineBoundary) {
+    // With any of these as line breaks the value sits 80 lines below the label,
+    // outside the window; a boundary that is missed would glue it into the window.
+    const QList<QString> boundaries = {
+        QStringLiteral("\n"),       QStringLiteral("\r"),       QStringLiteral("\r\n"),
+        QString(QChar(0x0B)),      QString(QChar(0x0C)),      QString(QChar(0x1C)),
+        QString(QChar(0x1D)),      QString(QChar(0x1E)),      QString(QChar(0x85)),
+        QString(QChar(0x2028)),    QString(QChar(0x2029)),
+    };
+    for (const QString& boundary : boundaries) {
+        QStringList lines{QStringLiteral("发票号码")};
+        for (int i = 0; i < 79; ++i) lines << QStringLiteral("备注");
+        lines << QStringLiteral("11223344");
+        const QString text = lines.join(boundary);
+        EXPECT_EQ(InvoiceInfoExtractor::_extract_value_near_label(text, QStringLiteral("发票号码"),
+                                                                  QStringLiteral("[0-9]{8,20}")),
+                  QString())
+            << "boundary U+" << QString::number(boundary.back().unicode(), 16).toStdString();
+        lines.removeAt(1);
+        EXPECT_EQ(InvoiceInfoExtractor::_extract_value_near_label(lines.join(boundary), QStringLiteral("发票号码"),
+                                                                  QStringLiteral("[0-9]{8,20}")),
+                  QStringLiteral("11223344"));
+    }
+}
+
+TEST(InvoiceInfoExtractorTest, IssueDate) {
+    const Case cases[] = {
+        {"transport line gives date, time and number from one occurrence",
+         u8("开票时间：2024-05-06 10:30 发票号码：24112000000012345678"), u8("a.pdf"), true,
+         u8("24112000000012345678"), u8("2024-05-06 10:30"), nullptr},
+        {"Chinese date kept as written", u8("开票日期：2024年05月06日"), u8("a.pdf"), true, {},
+         u8("2024年05月06日"), nullptr},
+        {"mixed separators", u8("开票日期: 2024/05-06"), u8("a.pdf"), true, {}, u8("2024/05-06"), nullptr},
+        {"issue time keeps the line break between date and time",
+         u8("开票时间:2024/05/06\n\n09:15"), u8("a.pdf"), true, {}, u8("2024/05/06\n\n09:15"), nullptr},
+        {"issue time without a time", u8("开票时间 2024-05-06 张三"), u8("a.pdf"), true, {}, u8("2024-05-06"),
+         nullptr},
+        {"date label search over a text line", u8("开票日期 备注\n2024-01-02"), u8("a.pdf"), true, {},
+         u8("2024-01-02"), nullptr},
+        {"time label search", u8("开票时间 (北京)\n2024-01-02 08:00"), u8("a.pdf"), true, {},
+         u8("2024-01-02 08:00"), nullptr},
+        {"14-digit stem: date and number", u8("电子发票"), u8("/in/20240315123045.pdf"), true,
+         u8("20240315123045"), u8("2024-03-15"), nullptr},
+        {"8-digit stem date", u8("增值税"), u8("invoice_20241231.pdf"), true, u8("20241231"), u8("2024-12-31"),
+         nullptr},
+        {"9-digit stem run is no date", u8("电子发票"), u8("x_202403151.pdf"), true, u8("202403151"), {},
+         nullptr},
+        {"month must start with 0 or 1", u8("电子发票"), u8("x_20242015.pdf"), true, u8("20242015"), {},
+         nullptr},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(InvoiceInfoExtractorTest, TotalAmount) {
+    const Case cases[] = {
+        {"largest amount wins", u8("电子发票 金额 100.00 税额 13.00 价税合计 ¥113.00"), u8("a.pdf"), true, {},
+         {}, "113.00"},
+        {"a date with full stops is an amount", u8("电子发票 2025.12.31 合计 88.00"), u8("a.pdf"), true, {}, {},
+         "2025.12"},
+        {"thousands separator splits", u8("电子发票 ￥1,234.00"), u8("a.pdf"), true, {}, {}, "234.00"},
+        {"minus sign is not part of it", u8("电子发票 -50.00"), u8("a.pdf"), true, {}, {}, "50.00"},
+        {"yen sign and space", u8("电子发票 ¥ 7.10 6.9"), u8("a.pdf"), true, {}, {}, "7.10"},
+        {"huge digit run stays exact", u8("电子发票 99999999999999999999999.99 1.00"), u8("a.pdf"), true, {}, {},
+         "99999999999999999999999.99"},
+        {"file name amount when text has none", u8("电子发票"), u8("发票金额88.50元.pdf"), true, {}, {},
+         "88.50"},
+        {"text amount wins over file name", u8("电子发票 12.34"), u8("发票金额88.50元.pdf"), true, {}, {},
+         "12.34"},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(InvoiceInfoExtractorTest, NormalisationTurnsSpecialSpacesIntoSpaces) {
+    const QString text = u8("开票时间") + QChar(0x3000) + u8("2024-05-06") + QChar(0x00A0) + u8("10:30");
+    EXPECT_EQ(InvoiceInfoExtractor::_normalize_text(text), u8("开票时间 2024-05-06 10:30"));
+    const InvoiceInfo info = InvoiceInfoExtractor().extract(text, u8("a.pdf"));
+    EXPECT_EQ(info.issue_date, u8("2024-05-06 10:30"));
+}
