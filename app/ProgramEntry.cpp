@@ -4,6 +4,7 @@
 #include "config/AppConfig.h"
 #include "ui/MainWindow.h"
 #include "utils/AppFont.h"
+#include "utils/QtTranslations.h"
 #include "utils/ResourcePath.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int ProgramEntry::run(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(PRODUCT_NAME);
+    install_qt_translations(app);
     apply_preferred_app_font(app);
     const QString icon_path = resource_path({QStringLiteral("assets"), QStringLiteral("app_icon.ico")});
     const bool has_icon = QFileInfo::exists(icon_path);
