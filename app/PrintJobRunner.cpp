@@ -1,22 +1,72 @@
 #include "PrintJobRunner.h"
 
-#include <QJsonDocument>
+#include "services/PrintService.h"
+#include "utils/AppFont.h"
+#include "utils/ServiceError.h"
+
+#include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace velumo {
 
-int PrintJobRunner::run_print_job(const QString& /*job_file*/, int /*argc*/, char** /*argv*/) {
-    // Printing is not built yet; report it the way every runner failure is reported.
-    _emit(QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
-                      {QStringLiteral("message"), QStringLiteral("打印任务执行器尚不可用")}});
-    return 1;
+namespace {
+
+void emit_error(const QString& message) {
+    PrintJobRunner::_emit({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
-void PrintJobRunner::_emit(const QJsonObject& line) {
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+QString failure_text(const std::exception& error) {
+    if (const auto* service_error = dynamic_cast<const ServiceError*>(&error)) return service_error->message();
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** /*argv*/) {
+    // The printer, painter and PDF classes need an application object, not an event loop.
+    static int app_argc = 1;
+    static char app_name[] = "pramble_job_runner";
+    static char* app_argv[] = {app_name, nullptr};
+    std::unique_ptr<QApplication> own_app;
+    if (!QCoreApplication::instance()) own_app = std::make_unique<QApplication>(app_argc, app_argv);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) apply_preferred_app_font(*gui);
+
+    PrintJobFile job;
+    try {
+        job = PrintJobFile::read(job_file);
+    } catch (const std::exception& error) {
+        emit_error(QStringLiteral("无法读取打印任务配置: %1").arg(failure_text(error)));
+        return 1;
+    }
+
+    try {
+        PrintService service;
+        const QString result = service.print_pdf(job.pdf_path, job.config, [](int value, int maximum, const QString& message) {
+            _emit({{QStringLiteral("type"), QStringLiteral("progress")},
+                   {QStringLiteral("value"), value},
+                   {QStringLiteral("maximum"), maximum},
+                   {QStringLiteral("message"), message}});
+        });
+        _emit({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
+        return 0;
+    } catch (const std::exception& error) {
+        const QString text = failure_text(error);
+        // The parent logs standard error, which matters when the print log itself failed.
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        emit_error(text);
+        return 1;
+    } catch (...) {
+        emit_error(QStringLiteral("打印失败: 未知错误"));
+        return 1;
+    }
+}
+
+void PrintJobRunner::_emit(const PrintJobFile::Members& members) {
+    QByteArray text = PrintJobFile::encode_object(members, true);
+    text.append('\n');
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

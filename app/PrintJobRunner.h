@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "utils/PrintJobFile.h"
+
 #include <QString>
 
 namespace velumo {
@@ -12,8 +13,9 @@ public:
     // Returns the process exit code: 0 on success, 1 on failure.
     static int run_print_job(const QString& job_file, int argc = 0, char** argv = nullptr);
 
-    // Writes one output line (ASCII only, non-ASCII as \u escapes) and flushes it.
-    static void _emit(const QJsonObject& line);
+    // Writes one output line (ASCII only, non-ASCII as \u escapes), members in the
+    // given order, and flushes it.
+    static void _emit(const PrintJobFile::Members& members);
 };
 
 }  // namespace velumo

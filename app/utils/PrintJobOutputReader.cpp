@@ -1,0 +1,86 @@
+#include "PrintJobOutputReader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace velumo {
+
+namespace {
+
+int integer_member(const QJsonObject& object, const QString& name) {
+    const QJsonValue value = object.value(name);
+    if (value.isDouble()) {
+        const double number = std::trunc(value.toDouble());
+        return std::isfinite(number) ? int(std::clamp(number, -2147483648.0, 2147483647.0)) : 0;
+    }
+    if (value.isString()) return value.toString().trimmed().toInt();
+    return 0;
+}
+
+}  // namespace
+
+PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, LogHandler on_log)
+    : m_on_event(std::move(on_event)), m_on_log(std::move(on_log)) {}
+
+void PrintJobOutputReader::log(const QString& text) const {
+    if (m_on_log) m_on_log(text);
+}
+
+void PrintJobOutputReader::feed_stdout(const QByteArray& chunk) {
+    m_buffer += m_stdout_decoder.decode(chunk);
+    qsizetype end;
+    while ((end = m_buffer.indexOf(QLatin1Char('\n'))) >= 0) {
+        const QString line = m_buffer.left(end).trimmed();
+        m_buffer.remove(0, end + 1);
+        handle_line(line);
+    }
+}
+
+void PrintJobOutputReader::feed_stderr(const QByteArray& chunk) {
+    const QString text = QString(m_stderr_decoder.decode(chunk)).trimmed();
+    if (!text.isEmpty()) log(QStringLiteral("stderr: %1").arg(text));
+}
+
+void PrintJobOutputReader::handle_line(const QString& line) {
+    if (line.isEmpty()) return;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        log(QStringLiteral("ignored output line: %1").arg(line));
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QString type = object.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("progress")) {
+        m_on_event(Event{Event::Kind::Progress, integer_member(object, QStringLiteral("value")),
+                         integer_member(object, QStringLiteral("maximum")),
+                         object.value(QStringLiteral("message")).toString()});
+        return;
+    }
+    m_result_received = true;
+    const QJsonValue message = object.value(QStringLiteral("message"));
+    if (type == QLatin1String("success"))
+        m_on_event(Event{Event::Kind::Success, 0, 0, message.isUndefined() ? DEFAULT_SUCCESS : message.toString()});
+    else if (type == QLatin1String("error"))
+        m_on_event(Event{Event::Kind::Failure, 0, 0, message.isUndefined() ? DEFAULT_FAILURE : message.toString()});
+    else
+        log(QStringLiteral("unknown output line: %1").arg(line));
+}
+
+void PrintJobOutputReader::finish(int exit_code) {
+    m_buffer += m_stdout_decoder.decode(QByteArray());
+    const QString rest = m_buffer.trimmed();
+    m_buffer.clear();
+    if (!rest.isEmpty()) handle_line(rest);
+    if (m_result_received) return;
+    m_result_received = true;
+    if (exit_code == 0)
+        m_on_event(Event{Event::Kind::Success, 0, 0, EXIT_SUCCESS_MESSAGE});
+    else
+        m_on_event(Event{Event::Kind::Failure, 0, 0,
+                         QStringLiteral("打印子进程异常退出，退出码: %1").arg(exit_code)});
+}
+
+}  // namespace velumo
