@@ -1,0 +1,452 @@
+#include "MergeService.h"
+
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace velumo {
+
+namespace {
+
+std::string number(double value) { return QString::number(value, 'f', 4).toStdString(); }
+
+// The pages of PDF bytes written by MuPDF; the document owns its copy of the bytes.
+PageObject first_page_of(const std::string& bytes, const QString& description) {
+    return qpdf_call([&] {
+        auto document = std::make_shared<QPDF>();
+        document->setSuppressWarnings(true);
+        document->processInputSource(std::make_shared<BufferInputSource>(description.toStdString(), bytes));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*document).getAllPages();
+        if (pages.empty()) throw ServiceError(QStringLiteral("生成的页面为空: %1").arg(description));
+        return PageObject{document, pages.front()};
+    });
+}
+
+// A one-page PDF of width x height points whose whole page shows image,
+// serialised with garbage collection 4 and deflate.
+std::string single_image_pdf(const MuPdfContext& ctx, fz_image* image, double width, double height) {
+    PdfDocument document(ctx, ctx.call([&] { return pdf_create_document(ctx); }));
+    PdfObj image_ref(ctx, ctx.call([&] { return pdf_add_image(ctx, document.get(), image); }));
+    PdfObj resources(ctx, ctx.call([&] { return pdf_new_dict(ctx, document.get(), 1); }));
+    ctx.call([&] {
+        pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources.get(), PDF_NAME(XObject), 1);
+        pdf_dict_puts(ctx, xobjects, "Im0", image_ref.get());
+    });
+    const std::string content = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
+    FzBuffer contents(ctx, ctx.call([&] {
+        return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.data()),
+                                              content.size());
+    }));
+    PdfObj page(ctx, ctx.call([&] {
+        return pdf_add_page(ctx, document.get(), fz_make_rect(0, 0, float(width), float(height)), 0,
+                            resources.get(), contents.get());
+    }));
+    ctx.call([&] { pdf_insert_page(ctx, document.get(), -1, page.get()); });
+
+    FzBuffer bytes(ctx, ctx.call([&] { return fz_new_buffer(ctx, 64 * 1024); }));
+    FzOutput output(ctx, ctx.call([&] { return fz_new_output_with_buffer(ctx, bytes.get()); }));
+    ctx.call([&] {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_garbage = 4;
+        options.do_compress = 1;
+        options.do_compress_images = 1;
+        pdf_write_document(ctx, document.get(), output.get(), &options);
+        fz_close_output(ctx, output.get());
+    });
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, bytes.get(), &data);
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+void report(const ProgressCallback& callback, int current, int total, const QString& message) {
+    if (callback) callback(current, total, message);
+}
+
+// A PDF read once per merge; pages of it are placed later.
+std::vector<QPDFPageObjectHelper> open_pdf_pages(const std::shared_ptr<QPDF>& document, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    try {
+        document->setSuppressWarnings(true);
+        document->processFile(path.toUtf8().constData());
+        return QPDFPageDocumentHelper(*document).getAllPages();
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password)
+            throw ServiceError(QStringLiteral("PDF 文件已加密，无法读取: %1").arg(name));
+        throw ServiceError(QStringLiteral("无法读取 PDF 文件 %1: %2").arg(name, QString::fromUtf8(error.what())));
+    } catch (const std::exception& error) {
+        throw ServiceError(QStringLiteral("无法读取 PDF 文件 %1: %2").arg(name, QString::fromUtf8(error.what())));
+    }
+}
+
+}  // namespace
+
+QString MergeService::merge_files(const std::vector<PdfFileItem>& file_items, const PrintConfig& config,
+                                  const QString& output_path, const ProgressCallback& progress_callback) const {
+    if (file_items.empty()) throw ServiceError(QStringLiteral("没有可合并的发票文件"));
+
+    const std::vector<SourcePage> pages = _collect_pages(file_items);
+    std::optional<PdfCropper> cropper;
+    if (config.crop_enabled) cropper.emplace();
+    const PdfCropper* crop = cropper ? &*cropper : nullptr;
+    const int pages_per_sheet = _pages_per_sheet(config.layout_mode);
+    if (pages_per_sheet < 0)
+        throw NotImplementedLayoutError(QStringLiteral("暂不支持的拼版模式: %1").arg(config.layout_mode));
+
+    auto output = qpdf_call([] {
+        auto document = std::make_shared<QPDF>();
+        document->emptyPDF();
+        return document;
+    });
+    std::vector<PageObject> keep;
+    if (pages_per_sheet == 0)
+        _merge_in_sequence(*output, pages, crop, progress_callback, keep);
+    else
+        _merge_n_up(output, pages, config, pages_per_sheet, crop, progress_callback, keep);
+
+    const int total = static_cast<int>(pages.size());
+    if (total > 0) report(progress_callback, total, total, QStringLiteral("正在写入合并结果"));
+
+    // The new file is completed beside the target and only then renamed over
+    // it, so a failure never leaves a truncated file where a good one stood.
+    const QFileInfo target(output_path);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw ServiceError(QStringLiteral("无法创建输出文件夹: %1").arg(target.absolutePath()));
+    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(target.fileName())));
+    if (!temporary.open())
+        throw ServiceError(QStringLiteral("无法写入文件 %1: %2").arg(output_path, temporary.errorString()));
+    const QString temporary_path = temporary.fileName();
+    temporary.close();
+
+    qpdf_call([&] {
+        QPDFWriter writer(*output, temporary_path.toUtf8().constData());
+        writer.write();
+    });
+    if (config.cut_guides_enabled && pages_per_sheet > 0) _add_cut_guides(temporary_path, config);
+
+    QFile::setPermissions(temporary_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                              QFile::ReadOther);
+    std::error_code error;
+    std::filesystem::rename(fs_path(temporary_path), fs_path(output_path), error);
+    if (error)
+        throw ServiceError(
+            QStringLiteral("无法写入文件 %1: %2").arg(output_path, QString::fromLocal8Bit(error.message().c_str())));
+    temporary.setAutoRemove(false);
+    return output_path;
+}
+
+std::vector<SourcePage> MergeService::_collect_pages(const std::vector<PdfFileItem>& file_items) const {
+    std::vector<SourcePage> pages;
+    for (const PdfFileItem& item : file_items) {
+        if (item.source_type == SourceType::IMAGE) {
+            pages.push_back({_build_image_page(item.file_path), item.file_path, 0});
+            continue;
+        }
+        auto document = std::make_shared<QPDF>();
+        const std::vector<QPDFPageObjectHelper> file_pages = open_pdf_pages(document, item.file_path);
+        for (size_t i = 0; i < file_pages.size(); ++i)
+            pages.push_back({PageObject{document, file_pages[i]}, item.file_path, static_cast<int>(i)});
+    }
+    return pages;
+}
+
+void MergeService::_merge_in_sequence(QPDF& output, const std::vector<SourcePage>& pages, const PdfCropper* cropper,
+                                      const ProgressCallback& progress_callback,
+                                      std::vector<PageObject>& keep) const {
+    const int total = static_cast<int>(pages.size());
+    QPDFPageDocumentHelper output_pages(output);
+    for (int i = 0; i < total; ++i) {
+        PageObject prepared = _prepare_source_page(pages[i], cropper, false);
+        qpdf_call([&] { output_pages.addPage(prepared.page, false); });
+        keep.push_back(std::move(prepared));
+        report(progress_callback, i + 1, total, QStringLiteral("正在合并页面 %1/%2").arg(i + 1).arg(total));
+    }
+}
+
+void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::vector<SourcePage>& pages,
+                               const PrintConfig& config, int pages_per_sheet, const PdfCropper* cropper,
+                               const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const {
+    const auto [sheet_width, sheet_height] = _get_paper_size_points(config.paper_size, config.orientation);
+    const double margin = _mm_to_points(config.margin_mm);
+    const double spacing = _mm_to_points(config.spacing_mm);
+    const auto [columns, rows] = _get_grid(pages_per_sheet, config.orientation);
+    const auto [cell_width, cell_height] = _get_cell_size(sheet_width, sheet_height, margin, spacing, columns, rows);
+
+    const int total = static_cast<int>(pages.size());
+    QPDFPageDocumentHelper output_pages(*output);
+    for (int first = 0; first < total; first += pages_per_sheet) {
+        PageObject sheet = qpdf_call([&] { return PageObject::blank(output, sheet_width, sheet_height); });
+        for (int j = 0; j < pages_per_sheet && first + j < total; ++j) {
+            PageObject prepared = _prepare_source_page(pages[first + j], cropper, true);
+            const int column = j % columns;
+            const int row = j / columns;
+            const double x = margin + column * (cell_width + spacing);
+            const double y_top = margin + row * (cell_height + spacing);
+            const double y = sheet_height - y_top - cell_height;
+            const auto [width, height] = qpdf_call([&] { return prepared.media_box_size(); });
+            const QPDFMatrix matrix =
+                _build_transformation(width, height, x, y, cell_width, cell_height, config.scale_mode);
+            qpdf_call([&] { sheet.place(prepared, matrix); });
+            keep.push_back(std::move(prepared));
+            const int processed = first + j + 1;
+            report(progress_callback, processed, total,
+                   QStringLiteral("正在拼版处理页面 %1/%2").arg(processed).arg(total));
+        }
+        qpdf_call([&] { output_pages.addPage(sheet.page, false); });
+    }
+}
+
+QPDFMatrix MergeService::_build_transformation(double width, double height, double x, double y, double cell_width,
+                                               double cell_height, const QString& scale_mode) {
+    if (width <= 0 || height <= 0) throw ServiceError(QStringLiteral("遇到无效的 PDF 页面尺寸"));
+    const double scale_x = cell_width / width;
+    const double scale_y = cell_height / height;
+    double scale = std::min(scale_x, scale_y);
+    if (scale_mode == PrintOptions::SCALE_KEEP) scale = std::min(scale, 1.0);
+    const double offset_x = x + (cell_width - width * scale) / 2;
+    const double offset_y = y + (cell_height - height * scale) / 2;
+    return QPDFMatrix(scale, 0, 0, scale, offset_x, offset_y);
+}
+
+std::pair<int, int> MergeService::_get_grid(int pages_per_sheet, const QString& orientation) {
+    const bool landscape = orientation == PrintOptions::ORIENTATION_LANDSCAPE;
+    switch (pages_per_sheet) {
+    case 2: return landscape ? std::pair{2, 1} : std::pair{1, 2};
+    case 3: return landscape ? std::pair{3, 1} : std::pair{1, 3};
+    case 4: return {2, 2};
+    default: throw ServiceError(QStringLiteral("不支持的每张纸页数: %1").arg(pages_per_sheet));
+    }
+}
+
+std::pair<double, double> MergeService::_get_cell_size(double sheet_width, double sheet_height, double margin,
+                                                       double spacing, int columns, int rows) {
+    const double usable_width = sheet_width - 2 * margin - spacing * (columns - 1);
+    const double usable_height = sheet_height - 2 * margin - spacing * (rows - 1);
+    if (usable_width <= 0 || usable_height <= 0)
+        throw ServiceError(QStringLiteral("纸张可用区域不足，请减小边距或间距"));
+    return {usable_width / columns, usable_height / rows};
+}
+
+std::pair<double, double> MergeService::_get_paper_size_points(const QString& paper_size,
+                                                               const QString& orientation) {
+    const bool a5 = paper_size == PrintOptions::PAPER_A5;
+    const double width = _mm_to_points(a5 ? 148 : 210);
+    const double height = _mm_to_points(a5 ? 210 : 297);
+    if (orientation == PrintOptions::ORIENTATION_LANDSCAPE) return {height, width};
+    return {width, height};
+}
+
+double MergeService::_mm_to_points(double mm) { return mm * 72.0 / 25.4; }
+
+int MergeService::_pages_per_sheet(const QString& layout_mode) {
+    using namespace PrintOptions;
+    if (layout_mode == LAYOUT_SEQUENTIAL) return 0;
+    if (layout_mode == LAYOUT_TWO_UP) return 2;
+    if (layout_mode == LAYOUT_THREE_UP) return 3;
+    if (layout_mode == LAYOUT_FOUR_UP) return 4;
+    return -1;
+}
+
+PageObject MergeService::_prepare_source_page(const SourcePage& source, const PdfCropper* cropper,
+                                              bool flatten) const {
+    PageObject page = source.page;
+    if (flatten && _has_annotations(page)) page = _flatten_annotated_page(source.file_path, source.page_index);
+    if (!cropper) return page;
+    return cropper->apply_crop(page, source.file_path, source.page_index);
+}
+
+PageObject MergeService::_build_image_page(const QString& image_path) {
+    MuPdfContext ctx;
+    const QByteArray path = image_path.toUtf8();
+    std::string bytes;
+    try {
+        FzImage image(ctx, ctx.call([&] { return fz_new_image_from_file(ctx, path.constData()); }));
+        const int x_res = image->xres > 0 ? image->xres : 96;
+        const int y_res = image->yres > 0 ? image->yres : 96;
+        const double width = image->w * 72.0 / std::max(x_res, 1);
+        const double height = image->h * 72.0 / std::max(y_res, 1);
+        bytes = single_image_pdf(ctx, image.get(), width, height);
+    } catch (const MuPdfError& error) {
+        throw ServiceError(
+            QStringLiteral("无法读取图片 %1: %2").arg(QFileInfo(image_path).fileName(), error.message()));
+    }
+    return first_page_of(bytes, image_path);
+}
+
+bool MergeService::_has_annotations(const PageObject& page) {
+    return qpdf_call([&] {
+        QPDFObjectHandle annots = QPDFObjectHandle(page.page.getObjectHandle()).getKey("/Annots");
+        return annots.isArray() && annots.getArrayNItems() > 0;
+    });
+}
+
+PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int page_index) {
+    MuPdfContext ctx;
+    const QByteArray path = pdf_path.toUtf8();
+    std::string bytes;
+    try {
+        FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, path.constData()); }));
+        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, document.get(), page_index); }));
+        const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, page.get()); });
+        FzPixmap pixmap(ctx, ctx.call([&] {
+            return fz_new_pixmap_from_page(ctx, page.get(),
+                                           fz_scale(float(ANNOTATION_FLATTEN_ZOOM), float(ANNOTATION_FLATTEN_ZOOM)),
+                                           fz_device_rgb(ctx), 0);
+        }));
+        page.reset();
+        document.reset();
+        FzImage image(ctx, ctx.call([&] { return fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr); }));
+        pixmap.reset();
+        bytes = single_image_pdf(ctx, image.get(), double(bounds.x1) - bounds.x0, double(bounds.y1) - bounds.y0);
+    } catch (const MuPdfError& error) {
+        throw ServiceError(QStringLiteral("无法渲染 %1 的第 %2 页: %3")
+                               .arg(QFileInfo(pdf_path).fileName())
+                               .arg(page_index + 1)
+                               .arg(error.message()));
+    }
+    return first_page_of(bytes, pdf_path);
+}
+
+void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& config) {
+    const int pages_per_sheet = _pages_per_sheet(config.layout_mode);
+    if (pages_per_sheet < 2) return;
+    const auto [sheet_width, sheet_height] = _get_paper_size_points(config.paper_size, config.orientation);
+    const double margin = _mm_to_points(config.margin_mm);
+    const double spacing = _mm_to_points(config.spacing_mm);
+    const auto [columns, rows] = _get_grid(pages_per_sheet, config.orientation);
+    const auto [cell_width, cell_height] = _get_cell_size(sheet_width, sheet_height, margin, spacing, columns, rows);
+
+    MuPdfContext ctx;
+    const QByteArray path = pdf_path.toUtf8();
+    PdfDocument document(ctx, ctx.call([&] { return pdf_open_document(ctx, path.constData()); }));
+    const int count = ctx.call([&] { return pdf_count_pages(ctx, document.get()); });
+    for (int i = 0; i < count; ++i) {
+        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, &document->super, i); }));
+        _draw_cut_guides(ctx, reinterpret_cast<pdf_page*>(page.get()), margin, spacing, columns, rows, cell_width,
+                         cell_height);
+    }
+    ctx.call([&] {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_incremental = 1;
+        pdf_save_document(ctx, document.get(), path.constData(), &options);
+    });
+}
+
+void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, double margin, double spacing,
+                                    int columns, int rows, double cell_width, double cell_height) {
+    const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, &page->super); });
+    // Keep the graphics state of the placed pages away from the guides.
+    ctx.call([&] {
+        pdf_document* doc = page->doc;
+        pdf_obj* old_contents = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+        pdf_obj* contents = pdf_new_array(ctx, doc, 4);
+        fz_buffer* open = nullptr;
+        fz_buffer* close = nullptr;
+        fz_var(open);
+        fz_var(close);
+        fz_try(ctx) {
+            open = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
+            close = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("\nQ\n"), 3);
+            pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, doc, open, nullptr, 0));
+            if (pdf_is_array(ctx, old_contents)) {
+                for (int i = 0, n = pdf_array_len(ctx, old_contents); i < n; ++i)
+                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old_contents, i));
+            } else if (old_contents) {
+                pdf_array_push(ctx, contents, old_contents);
+            }
+            pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, doc, close, nullptr, 0));
+            pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
+        }
+        fz_always(ctx) {
+            fz_drop_buffer(ctx, open);
+            fz_drop_buffer(ctx, close);
+            pdf_drop_obj(ctx, contents);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    const double page_width = double(bounds.x1) - bounds.x0;
+    const double page_height = double(bounds.y1) - bounds.y0;
+    for (const QLineF& line :
+         _cut_guide_lines(page_width, page_height, margin, spacing, columns, rows, cell_width, cell_height))
+        _draw_segmented_line(ctx, page, line.p1(), line.p2(), CUT_GUIDE_COLOR, CUT_GUIDE_DASH, CUT_GUIDE_GAP);
+}
+
+void MergeService::_draw_segmented_line(const MuPdfContext& ctx, pdf_page* page, QPointF start, QPointF end,
+                                        const float color[3], double dash_length, double gap_length) {
+    fz_matrix page_ctm = fz_identity;
+    ctx.call([&] {
+        fz_rect mediabox;
+        pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+    });
+    // MuPDF page coordinates back to the page's own PDF coordinates.
+    const fz_matrix to_pdf = fz_invert_matrix(page_ctm);
+    const auto pdf_point = [&](QPointF p) {
+        const fz_point q = fz_transform_point(fz_make_point(float(p.x()), float(p.y())), to_pdf);
+        return number(q.x) + " " + number(q.y);
+    };
+    std::string shape = "q " + number(color[0]) + " " + number(color[1]) + " " + number(color[2]) + " RG " +
+                        number(CUT_GUIDE_LINE_WIDTH) + " w [] 0 d 0 J\n";
+    for (const QLineF& segment : _dash_segments(start, end, dash_length, gap_length))
+        shape += pdf_point(segment.p1()) + " m " + pdf_point(segment.p2()) + " l\n";
+    shape += "S Q\n";
+
+    ctx.call([&] {
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(shape.data()),
+                                                           shape.size());
+        fz_try(ctx) {
+            pdf_obj* contents = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+            pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, page->doc, buffer, nullptr, 0));
+        }
+        fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+}
+
+std::vector<QLineF> MergeService::_cut_guide_lines(double page_width, double page_height, double margin,
+                                                   double spacing, int columns, int rows, double cell_width,
+                                                   double cell_height) {
+    std::vector<QLineF> lines;
+    for (int k = 1; k < columns; ++k) {
+        const double x = margin + k * cell_width + std::max(0.0, (k - 0.5) * spacing);
+        lines.emplace_back(x, margin, x, page_height - margin);
+    }
+    for (int k = 1; k < rows; ++k) {
+        const double y = margin + k * cell_height + std::max(0.0, (k - 0.5) * spacing);
+        lines.emplace_back(margin, y, page_width - margin, y);
+    }
+    return lines;
+}
+
+std::vector<QLineF> MergeService::_dash_segments(QPointF start, QPointF end, double dash_length,
+                                                 double gap_length) {
+    const bool vertical = std::fabs(start.x() - end.x()) < 0.001;
+    const double from = vertical ? std::min(start.y(), end.y()) : std::min(start.x(), end.x());
+    const double to = vertical ? std::max(start.y(), end.y()) : std::max(start.x(), end.x());
+    const double step = std::max(1.0, dash_length + gap_length);
+    std::vector<QLineF> segments;
+    for (int i = 0;; ++i) {
+        const double position = from + i * step;
+        if (position >= to) break;
+        const double stop = std::min(position + dash_length, to);
+        if (vertical)
+            segments.emplace_back(start.x(), position, start.x(), stop);
+        else
+            segments.emplace_back(position, start.y(), stop, start.y());
+    }
+    return segments;
+}
+
+}  // namespace velumo
