@@ -6,10 +6,14 @@
 #include "utils/AppFont.h"
 #include "utils/QtTranslations.h"
 #include "utils/ResourcePath.h"
+#include "utils/ServiceError.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+
+#include <cstdio>
+#include <memory>
 
 namespace velumo {
 
@@ -37,9 +41,17 @@ int ProgramEntry::run(int argc, char** argv) {
     const bool has_icon = QFileInfo::exists(icon_path);
     if (has_icon) QApplication::setWindowIcon(QIcon(icon_path));
 
-    MainWindow window;
-    if (has_icon) window.setWindowIcon(QIcon(icon_path));
-    window.show();
+    // The window needs the cache folder and the print log; without them it cannot work.
+    std::unique_ptr<MainWindow> window;
+    try {
+        window = std::make_unique<MainWindow>();
+    } catch (const ServiceError& error) {
+        const QByteArray text = (PRODUCT_NAME + QStringLiteral(": ") + error.message() + QLatin1Char('\n')).toUtf8();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+        return 1;
+    }
+    if (has_icon) window->setWindowIcon(QIcon(icon_path));
+    window->show();
     return app.exec();
 }
 
