@@ -1,14 +1,103 @@
 #include "ScanCommand.h"
 
 #include "CliApp.h"
+#include "CliOptions.h"
+#include "CliProgress.h"
+#include "CliUsageError.h"
+#include "services/ExportService.h"
+#include "services/FileImportService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace velumo {
 
-QString ScanCommand::help() { return QStringLiteral("用法: velumo-cli scan\n"); }
+QString ScanCommand::help() {
+    return QStringLiteral(
+        "用法: velumo-cli scan [--json] [--csv 输出.csv] [--quiet] 文件...\n"
+        "\n"
+        "按给定顺序导入发票文件（PDF 或图片，图片立即识别），每个文件输出一行摘要；\n"
+        "跳过或失败的文件在标准错误输出中各占一行。\n"
+        "\n"
+        "选项:\n"
+        "  --json        以 JSON 输出: {\"items\": [...], \"errors\": [...]}\n"
+        "  --csv 文件    同时导出发票清单 CSV\n"
+        "  --quiet       不显示进度\n"
+        "  --help        显示本帮助\n"
+        "\n"
+        "退出码: 0 至少导入一个文件（或未给出文件）；1 所有文件均失败或被跳过；2 命令行有误\n");
+}
 
-int ScanCommand::run(const QStringList& /*args*/) {
-    CliApp::writeErr(QStringLiteral("velumo-cli scan: 此命令尚不可用\n"));
-    return CliApp::EXIT_FAILED;
+QJsonObject ScanCommand::_item_json(const PdfFileItem& item) {
+    QJsonArray sizes;
+    for (const PageSize& size : item.page_sizes) sizes.append(QJsonArray{size.first, size.second});
+    return QJsonObject{
+        {QStringLiteral("file_path"), item.file_path},
+        {QStringLiteral("file_name"), item.file_name()},
+        {QStringLiteral("source_type"), item.source_type},
+        {QStringLiteral("page_count"), item.page_count},
+        {QStringLiteral("page_sizes"), sizes},
+        {QStringLiteral("status"), item.status},
+        {QStringLiteral("error_message"), item.error_message},
+        {QStringLiteral("is_invoice_document"), item.is_invoice_document},
+        {QStringLiteral("invoice_number"), item.invoice_number},
+        {QStringLiteral("issue_date"), item.issue_date},
+        {QStringLiteral("total_amount"),
+         item.total_amount ? QJsonValue(item.total_amount->toString()) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QByteArray ScanCommand::_report_json(const std::vector<PdfFileItem>& items, const QStringList& errors) {
+    QJsonArray item_array;
+    for (const PdfFileItem& item : items) item_array.append(_item_json(item));
+    const QJsonObject report{{QStringLiteral("items"), item_array},
+                             {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}};
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+int ScanCommand::run(const QStringList& args) {
+    bool json = false;
+    bool quiet = false;
+    QString csv_path;
+    QStringList files;
+    CliOptions::Reader reader(args);
+    bool options_ended = false;
+    while (!reader.atEnd()) {
+        const QString arg = reader.next();
+        if (options_ended || !reader.isOption(arg)) {
+            files.append(arg);
+        } else if (arg == QLatin1String("--")) {
+            options_ended = true;
+        } else if (arg == QLatin1String("--help")) {
+            CliApp::writeOut(help());
+            return CliApp::EXIT_OK;
+        } else if (arg == QLatin1String("--json")) {
+            json = true;
+        } else if (arg == QLatin1String("--quiet")) {
+            quiet = true;
+        } else if (arg == QLatin1String("--csv")) {
+            csv_path = reader.value();
+            if (csv_path.isEmpty()) throw CliUsageError(QStringLiteral("选项 --csv 需要一个文件路径"));
+        } else {
+            throw CliUsageError(QStringLiteral("scan 不支持选项 %1").arg(arg));
+        }
+    }
+
+    CliProgress progress(quiet);
+    const ImportResult result = FileImportService().import_files(files, {}, true, progress.callback());
+    progress.finish();
+
+    if (json) {
+        CliApp::writeOut(QString::fromUtf8(_report_json(result.items, result.errors)));
+    } else {
+        for (const PdfFileItem& item : result.items) CliApp::writeOut(item.summary() + QLatin1Char('\n'));
+    }
+    for (const QString& line : result.errors) CliApp::writeErr(line + QLatin1Char('\n'));
+
+    const bool failed = !files.isEmpty() && result.items.empty();
+    // A run that imported nothing must not replace an earlier list.
+    if (!csv_path.isEmpty() && !failed) ExportService::export_invoice_csv(result.items, csv_path);
+    return failed ? CliApp::EXIT_FAILED : CliApp::EXIT_OK;
 }
 
 }  // namespace velumo

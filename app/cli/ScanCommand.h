@@ -1,15 +1,25 @@
 #pragma once
 
+#include "models/PdfFileItem.h"
+
+#include <QJsonObject>
 #include <QStringList>
+
+#include <vector>
 
 namespace velumo {
 
-// velumo-cli scan
+// velumo-cli scan: imports the files, recognising images at once, and reports what
+// was found in each.
 class ScanCommand {
 public:
     static QString help();
     // Arguments after the command name; returns the exit code.
     static int run(const QStringList& args);
+
+    // The stable JSON form of one item.
+    static QJsonObject _item_json(const PdfFileItem& item);
+    static QByteArray _report_json(const std::vector<PdfFileItem>& items, const QStringList& errors);
 };
 
 }  // namespace velumo

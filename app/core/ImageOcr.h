@@ -1,0 +1,39 @@
+#pragma once
+
+#include "OcrEngine.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace velumo {
+
+// The one OCR engine of the process, created on first use and kept until the process
+// ends. Instances hold nothing; they all share the engine.
+class ImageOcr {
+public:
+    // Creates an engine, or returns nullptr when none is installed.
+    using EngineFactory = std::function<std::unique_ptr<OcrEngine>()>;
+
+    // Makes sure the shared engine exists; false when no engine is installed.
+    static bool warm_up();
+    // The recognised lines joined with line feeds; "" without an engine or without text.
+    QString extract_text(const QString& image_path) const;
+
+    // The shared engine, or nullptr when unavailable (asked again next time).
+    static OcrEngine* _get_shared_engine();
+    OcrEngine* _get_engine() const { return _get_shared_engine(); }
+
+    // Replaces how the engine is made; takes effect only while no engine exists.
+    static void set_engine_factory(EngineFactory factory);
+
+private:
+    static std::atomic<OcrEngine*> _engine;
+    static std::mutex _engine_lock;
+    static EngineFactory& _factory();
+};
+
+}  // namespace velumo

@@ -1,0 +1,45 @@
+#include "ImageParser.h"
+
+#include "ImageHeaderReader.h"
+
+#include <algorithm>
+
+namespace velumo {
+
+std::pair<double, double> ImageParser::_resolve_resolution(std::optional<double> dpi_x,
+                                                           std::optional<double> dpi_y) {
+    auto orDefault = [](double value) { return value == 0.0 ? DEFAULT_DPI : value; };
+    if (dpi_x && dpi_y) return {orDefault(*dpi_x), orDefault(*dpi_y)};
+    if (dpi_x || dpi_y) {
+        const double single = orDefault(dpi_x ? *dpi_x : *dpi_y);
+        return {single, single};
+    }
+    return {DEFAULT_DPI, DEFAULT_DPI};
+}
+
+PageSize ImageParser::_page_size(int width_px, int height_px, std::pair<double, double> dpi) {
+    return {width_px * 72.0 / std::max(dpi.first, 1.0), height_px * 72.0 / std::max(dpi.second, 1.0)};
+}
+
+PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {
+    const ImageHeader header = ImageHeaderReader::read(image_path);
+    PdfFileItem item;
+    item.file_path = image_path;
+    item.page_count = 1;
+    item.page_sizes = {_page_size(header.size.width(), header.size.height(),
+                                  _resolve_resolution(header.dpi_x, header.dpi_y))};
+    item.source_type = SourceType::IMAGE;
+    if (!extract_invoice_info) {
+        item.status = ItemStatus::RECOGNIZING;
+        return item;
+    }
+    const InvoiceInfo info = m_extractor.extract(m_ocr.extract_text(image_path), image_path);
+    item.status = ItemStatus::READY;
+    item.is_invoice_document = info.is_invoice;
+    item.invoice_number = info.invoice_number;
+    item.issue_date = info.issue_date;
+    item.total_amount = info.total_amount;
+    return item;
+}
+
+}  // namespace velumo

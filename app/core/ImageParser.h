@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ImageOcr.h"
+#include "InvoiceInfoExtractor.h"
+#include "models/PdfFileItem.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace velumo {
+
+// Turns one image file into a file item: its size in points from the header, and,
+// when asked, its invoice fields read through OCR.
+class ImageParser {
+public:
+    static constexpr double DEFAULT_DPI = 96.0;
+
+    // Throws ServiceError with the decoder's (or the OCR engine's) text.
+    PdfFileItem parse(const QString& image_path, bool extract_invoice_info = true) const;
+
+    // (horizontal, vertical) dots per inch from what the file stores.
+    static std::pair<double, double> _resolve_resolution(std::optional<double> dpi_x,
+                                                         std::optional<double> dpi_y);
+    static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
+
+private:
+    ImageOcr m_ocr;
+    InvoiceInfoExtractor m_extractor;
+};
+
+}  // namespace velumo

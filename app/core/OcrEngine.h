@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace velumo {
+
+// One recognised text line: (box, text, confidence); the text is the second element.
+using OcrRow = QVariantList;
+// Nothing, or the rows in reading order.
+using OcrResult = std::optional<QList<OcrRow>>;
+
+// An OCR engine for printed Simplified Chinese. Creating one is slow; recognition
+// runs from one thread at a time. Failures throw ServiceError with the engine's text.
+class OcrEngine {
+public:
+    virtual ~OcrEngine() = default;
+    virtual OcrResult recognize(const QString& image_path) = 0;
+};
+
+}  // namespace velumo

@@ -1,0 +1,121 @@
+#include "TesseractOcrEngine.h"
+
+#include "utils/ServiceError.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <QImageReader>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTransform>
+
+#include <cmath>
+
+namespace velumo {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr const char* NULL_DEVICE = "nul";
+#else
+constexpr const char* NULL_DEVICE = "/dev/null";
+#endif
+
+// Below this the orientation guess is no better than leaving the page as it is.
+constexpr float MIN_ORIENTATION_CONFIDENCE = 1.5f;
+// Tesseract's own guess is better than a stored value this low (often a placeholder 72).
+constexpr int MIN_SOURCE_DPI = 70;
+
+std::unique_ptr<tesseract::TessBaseAPI> openApi(const char* language, tesseract::OcrEngineMode mode) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Diagnostics (including "cannot open data file") are not for the user.
+    api->SetVariable("debug_file", NULL_DEVICE);
+    if (api->Init(nullptr, language, mode) != 0) return nullptr;
+    api->SetVariable("debug_file", NULL_DEVICE);
+    return api;
+}
+
+void setImage(tesseract::TessBaseAPI& api, const QImage& image) {
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
+    if (dpi >= MIN_SOURCE_DPI) api.SetSourceResolution(dpi);
+}
+
+}  // namespace
+
+TesseractOcrEngine::~TesseractOcrEngine() {
+    if (m_api) m_api->End();
+    if (m_orientation) m_orientation->End();
+}
+
+std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
+    std::unique_ptr<TesseractOcrEngine> engine(new TesseractOcrEngine);
+    engine->m_api = openApi(LANGUAGE, tesseract::OEM_LSTM_ONLY);
+    if (!engine->m_api) return nullptr;
+    // Orientation detection is optional: without its data pages are read as they are.
+    engine->m_orientation = openApi(ORIENTATION_LANGUAGE, tesseract::OEM_TESSERACT_ONLY);
+    return engine;
+}
+
+QImage TesseractOcrEngine::_load(const QString& image_path) {
+    QImageReader reader(image_path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) throw ServiceError(reader.errorString());
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QString TesseractOcrEngine::_join_cjk(const QString& line) {
+    static const QRegularExpression SPACE_BETWEEN_CJK(QStringLiteral(
+        "(?<=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])\\s+(?=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])"));
+    QString joined = line;
+    joined.replace(SPACE_BETWEEN_CJK, QString());
+    return joined.trimmed();
+}
+
+int TesseractOcrEngine::_upright_turns() {
+    int degrees = 0;
+    float confidence = 0;
+    const char* script = nullptr;
+    float script_confidence = 0;
+    if (!m_orientation->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence)) return 0;
+    if (confidence < MIN_ORIENTATION_CONFIDENCE) return 0;
+    // `degrees` is how far the page is turned clockwise; turn it back.
+    return (4 - (degrees / 90) % 4) % 4;
+}
+
+OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
+    QImage image = _load(image_path);
+    if (m_orientation) {
+        setImage(*m_orientation, image);
+        const int turns = _upright_turns();
+        m_orientation->Clear();
+        if (turns != 0) image = image.transformed(QTransform().rotate(90.0 * turns));
+    }
+    setImage(*m_api, image);
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        throw ServiceError(QStringLiteral("文字识别失败: %1").arg(image_path));
+    }
+    QList<OcrRow> rows;
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    if (it) {
+        do {
+            const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) continue;
+            const QString text = _join_cjk(QString::fromUtf8(raw.get()));
+            if (text.isEmpty()) continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            rows.append(OcrRow{QRect(QPoint(left, top), QPoint(right, bottom)), text,
+                               double(it->Confidence(tesseract::RIL_TEXTLINE))});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    m_api->Clear();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows;
+}
+
+}  // namespace velumo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "OcrEngine.h"
+
+#include <QImage>
+
+#include <memory>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace velumo {
+
+// Tesseract with the Simplified Chinese model. A page turned by 90, 180 or 270 degrees
+// is set upright first with the orientation model when that is installed.
+class TesseractOcrEngine : public OcrEngine {
+public:
+    static constexpr const char* LANGUAGE = "chi_sim";
+    static constexpr const char* ORIENTATION_LANGUAGE = "osd";
+
+    ~TesseractOcrEngine() override;
+
+    // nullptr when the language data is not installed.
+    static std::unique_ptr<OcrEngine> create();
+
+    OcrResult recognize(const QString& image_path) override;
+
+    // Decodes the pixels (format from the content, EXIF orientation applied), grey.
+    static QImage _load(const QString& image_path);
+    // Removes the spaces the engine puts between Chinese characters; spaces between
+    // Latin words and numbers stay.
+    static QString _join_cjk(const QString& line);
+
+private:
+    TesseractOcrEngine() = default;
+    // Quarter turns clockwise that set the page upright; 0 when unsure.
+    int _upright_turns();
+
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
+};
+
+}  // namespace velumo
