@@ -74,7 +74,7 @@ const std::map<QString, Setter>& setters() {
         {QStringLiteral("copy_count"),
          [](PrintConfig& config, const QJsonValue& value, const QString&) {
              if (value.isDouble() && std::isfinite(value.toDouble()))
-                 config.copy_count = int(std::clamp(std::trunc(value.toDouble()), -1.0, 1e9));
+                 config.copy_count = int(std::clamp(std::trunc(value.toDouble()), -1e9, 1e9));
              else if (value.isString()) {
                  bool ok = false;
                  const int count = value.toString().trimmed().toInt(&ok);
