@@ -1,14 +1,89 @@
 #include "ComposeCommand.h"
 
 #include "CliApp.h"
+#include "CliOptions.h"
+#include "CliProgress.h"
+#include "CliUsageError.h"
+#include "services/FileImportService.h"
+#include "services/MergeService.h"
+
+#include <QDir>
 
 namespace velumo {
 
-QString ComposeCommand::help() { return QStringLiteral("用法: velumo-cli compose\n"); }
+QString ComposeCommand::help() {
+    return QStringLiteral(
+        "用法: velumo-cli compose -o 输出.pdf [选项] 文件...\n"
+        "\n"
+        "导入 PDF 发票和发票图片，按给定顺序拼版合并为一个 PDF。\n"
+        "\n"
+        "选项:\n"
+        "  -o, --output 文件     合并结果写入的 PDF 文件（已有文件在写完后才被替换）\n"
+        "  --layout 方式         \"顺序合并\"|sequence, \"2 合 1\"|2up（默认）, \"3 合 1\"|3up, \"4 合 1\"|4up\n"
+        "  --paper 纸张          \"A4\"|a4（默认）, \"A5\"|a5\n"
+        "  --orientation 方向    \"纵向\"|portrait（默认）, \"横向\"|landscape\n"
+        "  --margin 毫米         页边距，0 到 30（默认 8）\n"
+        "  --spacing 毫米        发票间距，0 到 20（默认 4）\n"
+        "  --scale 方式          \"保持比例\"|keep（默认）, \"适应纸张\"|fit\n"
+        "  --crop                自动裁切空白\n"
+        "  --cut-guides          打印裁剪虚线（仅 2/3/4 合 1）\n"
+        "  --quiet               不显示进度\n");
+}
 
-int ComposeCommand::run(const QStringList& /*args*/) {
-    CliApp::writeErr(QStringLiteral("velumo-cli compose: 此命令尚不可用\n"));
-    return CliApp::EXIT_FAILED;
+int ComposeCommand::run(const QStringList& args) {
+    PrintConfig config;
+    config.layout_mode = PrintOptions::LAYOUT_TWO_UP;  // as the settings store starts
+    QString output_path;
+    QStringList files;
+    bool quiet = false;
+    CliOptions::Reader reader(args);
+    while (!reader.atEnd()) {
+        const QString arg = reader.next();
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            CliApp::writeOut(help());
+            return CliApp::EXIT_OK;
+        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+            output_path = reader.value();
+        } else if (arg == QLatin1String("--layout")) {
+            config.layout_mode = CliOptions::layout(reader.value());
+        } else if (arg == QLatin1String("--paper")) {
+            config.paper_size = CliOptions::paper(reader.value());
+        } else if (arg == QLatin1String("--orientation")) {
+            config.orientation = CliOptions::orientation(reader.value());
+        } else if (arg == QLatin1String("--margin")) {
+            config.margin_mm = CliOptions::integer(arg, reader.value(), 0, 30);
+        } else if (arg == QLatin1String("--spacing")) {
+            config.spacing_mm = CliOptions::integer(arg, reader.value(), 0, 20);
+        } else if (arg == QLatin1String("--scale")) {
+            config.scale_mode = CliOptions::scale(reader.value());
+        } else if (arg == QLatin1String("--crop")) {
+            config.crop_enabled = true;
+        } else if (arg == QLatin1String("--cut-guides")) {
+            config.cut_guides_enabled = true;
+        } else if (arg == QLatin1String("--quiet")) {
+            quiet = true;
+        } else if (reader.isOption(arg) || (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)) {
+            throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
+        } else {
+            files << arg;
+        }
+    }
+    if (output_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少输出文件（-o 输出.pdf）"));
+    if (files.isEmpty()) throw CliUsageError(QStringLiteral("缺少要合并的发票文件"));
+
+    // Composition needs no recognition of images.
+    const ImportResult imported = FileImportService().import_files(files, {}, false);
+    for (const QString& line : imported.errors) CliApp::writeErr(line + QLatin1Char('\n'));
+    if (imported.items.empty()) {
+        CliApp::writeErr(QStringLiteral("没有可合并的发票文件\n"));
+        return CliApp::EXIT_FAILED;
+    }
+
+    CliProgress progress(quiet);
+    MergeService().merge_files(imported.items, config, output_path, progress.callback());
+    progress.finish();
+    CliApp::writeOut(QDir::toNativeSeparators(output_path) + QLatin1Char('\n'));
+    return CliApp::EXIT_OK;
 }
 
 }  // namespace velumo
