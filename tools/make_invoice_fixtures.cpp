@@ -122,7 +122,7 @@ bool writePdf(const QString& path, const Document& document) {
     return painter.end();
 }
 
-QImage render(const Document& document, int dpi, bool store_resolution) {
+QImage render(const Document& document, int dpi) {
     const double dots_per_mm = dpi / 25.4;
     QImage image(qRound(PAGE_WIDTH_MM * dots_per_mm), qRound(PAGE_HEIGHT_MM * dots_per_mm),
                  QImage::Format_Grayscale8);
@@ -131,10 +131,16 @@ QImage render(const Document& document, int dpi, bool store_resolution) {
         QPainter painter(&image);
         draw(painter, document, dots_per_mm);
     }
-    const int dots_per_metre = store_resolution ? qRound(dpi / 0.0254) : 0;
-    image.setDotsPerMeterX(dots_per_metre);
-    image.setDotsPerMeterY(dots_per_metre);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
     return image;
+}
+
+// Qt always writes a pHYs chunk; a scan without a stored resolution has none.
+QByteArray withoutPngResolution(QByteArray png) {
+    const qsizetype type = png.indexOf("pHYs");
+    if (type >= 4) png.remove(type - 4, 4 + 4 + 9 + 4);
+    return png;
 }
 
 // A minimal little-endian EXIF block holding only the orientation tag.
@@ -153,7 +159,7 @@ QByteArray exifOrientationSegment(quint16 orientation) {
 }
 
 bool writeImage(const QString& path, const QImage& image, const char* format, int quality = -1,
-                const QByteArray& insert_after_soi = {}) {
+                const QByteArray& insert_after_soi = {}, bool store_resolution = true) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -161,6 +167,7 @@ bool writeImage(const QString& path, const QImage& image, const char* format, in
     if (quality >= 0) writer.setQuality(quality);
     if (!writer.write(image)) return false;
     if (!insert_after_soi.isEmpty()) bytes.insert(2, insert_after_soi);
+    if (!store_resolution) bytes = withoutPngResolution(bytes);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -192,11 +199,11 @@ int main(int argc, char** argv) {
     const Document& transport = all[2];
     // Images users drop: a clean 300 dpi scan, a 150 dpi scan without a stored
     // resolution, a JPEG saved under a .png name, and photos turned sideways.
-    ok &= writeImage(out.filePath("einvoice_ordinary_300dpi.png"), render(ordinary, 300, true), "png");
-    ok &= writeImage(out.filePath("einvoice_ordinary_150dpi_nodpi.png"), render(ordinary, 150, false), "png");
-    ok &= writeImage(out.filePath("einvoice_digital_150dpi.jpg"), render(digital, 150, true), "jpeg", 85);
-    ok &= writeImage(out.filePath("transport_ticket_jpeg_data.png"), render(transport, 200, true), "jpeg", 85);
-    const QImage upright = render(digital, 300, true);
+    ok &= writeImage(out.filePath("einvoice_ordinary_300dpi.png"), render(ordinary, 300), "png");
+    ok &= writeImage(out.filePath("einvoice_ordinary_150dpi_nodpi.png"), render(ordinary, 150), "png", -1, {}, false);
+    ok &= writeImage(out.filePath("einvoice_digital_150dpi.jpg"), render(digital, 150), "jpeg", 85);
+    ok &= writeImage(out.filePath("transport_ticket_jpeg_data.png"), render(transport, 200), "jpeg", 85);
+    const QImage upright = render(digital, 300);
     ok &= writeImage(out.filePath("einvoice_digital_rotated90.png"),
                      upright.transformed(QTransform().rotate(90)), "png");
     // Pixels stored turned by 90 degrees clockwise; orientation 8 tells viewers to turn them back.
