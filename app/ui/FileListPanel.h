@@ -1,0 +1,75 @@
+#pragma once
+
+#include "models/PdfFileItem.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedLayout;
+
+namespace velumo {
+
+class PdfHoverPreview;
+
+// The imported files in print order with their recognised total; the owner
+// carries out every command the buttons announce and hands back the new sequence.
+class FileListPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double PDF_PREVIEW_ZOOM = 1.35;
+
+    explicit FileListPanel(QWidget* parent = nullptr);
+    ~FileListPanel() override;
+
+    void set_items(const std::vector<PdfFileItem>& items);
+    QList<int> selected_indexes() const;
+    PdfHoverPreview* hover_preview() const { return _hover_preview.get(); }
+
+    QLabel* title_label = nullptr;
+    QPushButton* export_csv_button = nullptr;
+    QPushButton* add_button = nullptr;
+    QFrame* list_container = nullptr;
+    QStackedLayout* list_stack = nullptr;
+    QListWidget* list_widget = nullptr;
+    QLabel* empty_hint_label = nullptr;
+    QWidget* button_container = nullptr;
+    QPushButton* remove_button = nullptr;
+    QPushButton* clear_button = nullptr;
+    QPushButton* move_up_button = nullptr;
+    QPushButton* move_down_button = nullptr;
+
+signals:
+    void add_requested();
+    void export_csv_requested();
+    void remove_requested();
+    void clear_requested();
+    void move_up_requested();
+    void move_down_requested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _update_empty_hint();
+    void _show_hover_preview(const QString& path, const QPoint& global_pos);
+    void _hide_hover_preview();
+    QPixmap _get_preview_pixmap(const QString& path);
+    void _apply_theme();
+
+    std::unique_ptr<PdfHoverPreview> _hover_preview;
+    QHash<QString, QPixmap> _hover_preview_cache;
+    bool _is_applying_theme = false;
+};
+
+}  // namespace velumo

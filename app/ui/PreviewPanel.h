@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/PreviewDocument.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSplitter;
+
+namespace velumo {
+
+class PagePreviewWidget;
+
+// Page thumbnails beside a zoomable view of the selected page, with the owner's
+// action buttons and the zoom and page controls floating over the view.
+class PreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewPanel(QWidget* parent = nullptr);
+
+    void set_action_widgets(const QList<QPushButton*>& widgets);
+    void set_document(const PreviewDocument& document);
+    void clear_preview();
+    void show_previous_page();
+    void show_next_page();
+    void refresh_current_page();
+    void zoom_in();
+    void zoom_out();
+    void reset_zoom();
+    // (width, height) of the image area of a page filling the view at zoom 1.0.
+    std::pair<int, int> current_render_target_size() const;
+
+    // Badge-marked thumbnail of one page image; an empty icon when the file cannot be read.
+    QIcon _build_thumbnail_icon(const QString& image_path, int page_number) const;
+
+    QListWidget* thumbnail_list = nullptr;
+    QWidget* preview_container = nullptr;
+    QWidget* preview_surface = nullptr;
+    PagePreviewWidget* preview_widget = nullptr;
+    QWidget* top_bar = nullptr;
+    QHBoxLayout* action_layout = nullptr;
+    QWidget* bottom_bar = nullptr;
+    QPushButton* previous_button = nullptr;
+    QPushButton* next_button = nullptr;
+    QPushButton* zoom_out_button = nullptr;
+    QPushButton* zoom_reset_button = nullptr;
+    QPushButton* zoom_in_button = nullptr;
+    QLabel* zoom_indicator_label = nullptr;
+    QLabel* page_indicator_label = nullptr;
+    QSplitter* splitter = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _show_page(int row);
+    void _update_navigation_state(int row);
+    void _update_zoom_controls();
+    void _layout_preview_surface();
+    void _apply_theme();
+    QString _overlay_button_style(bool primary) const;
+    QString _color_css(const QColor& color) const;
+
+    int _page_list_default_width = 132;
+    int _page_preview_min_width = 640;
+    std::optional<PreviewDocument> _current_document;
+    bool _is_applying_theme = false;
+};
+
+}  // namespace velumo
