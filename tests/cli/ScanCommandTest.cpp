@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/") + QString::fromUtf8(name);
+}
+
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun scan(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VELUMO_CLI_EXECUTABLE), QStringList{QStringLiteral("scan")} + args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+TEST(ScanCommandTest, JsonReportsEveryFieldAndListsBadFilesAsErrors) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"einvoice_ordinary.pdf", "einvoice_digital.pdf", "transport_ticket.pdf",
+                             "reimbursement_form.pdf", "non_invoice.pdf", "einvoice_ordinary_150dpi_nodpi.png"}) {
+        files << dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QFile::copy(fixture(name), files.last()));
+    }
+    files << write(dir, QStringLiteral("empty.pdf"), {}) << write(dir, QStringLiteral("notes.txt"), "x");
+
+    const CliRun run = scan(QStringList{QStringLiteral("--json"), QStringLiteral("--quiet")} + files);
+    ASSERT_EQ(run.exit_code, 0) << qPrintable(run.err);
+    QJsonParseError parse_error;
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8(), &parse_error).object();
+    ASSERT_EQ(parse_error.error, QJsonParseError::NoError) << qPrintable(run.out);
+
+    struct {
+        const char* name;
+        const char* type;
+        bool invoice;
+        const char* number;
+        const char* date;
+        QJsonValue amount;
+    } want[] = {
+        {"einvoice_ordinary.pdf", "pdf", true, "12345678", "2023年05月12日", QStringLiteral("113.00")},
+        {"einvoice_digital.pdf", "pdf", true, "23442000000012345678", "2023年11月02日", QStringLiteral("2260.00")},
+        {"transport_ticket.pdf", "pdf", true, "24119000000123456789", "2024-01-15 08:30", QStringLiteral("553.00")},
+        {"reimbursement_form.pdf", "pdf", false, "", "", QJsonValue::Null},
+        {"non_invoice.pdf", "pdf", false, "", "", QJsonValue::Null},
+        {"einvoice_ordinary_150dpi_nodpi.png", "image", true, "12345678", "2023年05月12日", QStringLiteral("113.00")},
+    };
+    const QJsonArray items = report.value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), std::size(want));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        const QJsonObject item = items[i].toObject();
+        EXPECT_EQ(item[QStringLiteral("file_path")].toString(), files[i]);
+        EXPECT_EQ(item[QStringLiteral("file_name")].toString(), QString::fromUtf8(want[i].name));
+        EXPECT_EQ(item[QStringLiteral("source_type")].toString(), QString::fromUtf8(want[i].type));
+        EXPECT_EQ(item[QStringLiteral("page_count")].toInt(), 1);
+        EXPECT_EQ(item[QStringLiteral("page_sizes")].toArray().size(), 1);
+        EXPECT_EQ(item[QStringLiteral("page_sizes")].toArray()[0].toArray().size(), 2);
+        EXPECT_EQ(item[QStringLiteral("status")].toString(), QStringLiteral("ready"));
+        EXPECT_EQ(item[QStringLiteral("error_message")].toString(), QString());
+        EXPECT_EQ(item[QStringLiteral("is_invoice_document")].toBool(), want[i].invoice);
+        EXPECT_EQ(item[QStringLiteral("invoice_number")].toString(), QString::fromUtf8(want[i].number));
+        EXPECT_EQ(item[QStringLiteral("issue_date")].toString(), QString::fromUtf8(want[i].date));
+        EXPECT_EQ(item[QStringLiteral("total_amount")], want[i].amount);
+    }
+    const QJsonArray errors = report.value(QStringLiteral("errors")).toArray();
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[0].toString().startsWith(QStringLiteral("解析失败: empty.pdf | ")));
+    EXPECT_EQ(errors[1].toString(), QStringLiteral("已跳过不支持的文件类型: notes.txt"));
+    // Error lines go to standard error as well.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("已跳过不支持的文件类型: notes.txt")));
+}
+
+TEST(ScanCommandTest, SummaryLinesAndCsv) {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("list.csv"));
+    const CliRun run = scan({QStringLiteral("--csv"), csv, fixture("einvoice_ordinary.pdf"), fixture("non_invoice.pdf")});
+    ASSERT_EQ(run.exit_code, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out, QStringLiteral("einvoice_ordinary.pdf | 发票号码 12345678 | 金额 ¥113.00 | 开票日期 2023年05月12日\n"
+                                      "non_invoice.pdf | 非发票文件，不提取发票信息\n"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(content.contains(QStringLiteral("12345678")));
+    EXPECT_TRUE(content.contains(QStringLiteral("113.00")));
+}
+
+TEST(ScanCommandTest, ExitCodes) {
+    QTemporaryDir dir;
+    const QString csv = write(dir, QStringLiteral("earlier.csv"), "earlier list");
+    const QString broken = write(dir, QStringLiteral("broken.pdf"), "not a pdf");
+
+    const CliRun failed = scan({QStringLiteral("--csv"), csv, broken, dir.filePath(QStringLiteral("a.gif"))});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_TRUE(failed.out.isEmpty());
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("解析失败: broken.pdf | "))) << qPrintable(failed.err);
+    QFile earlier(csv);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier list"));  // a failed run replaces nothing
+
+    EXPECT_EQ(scan({}).exit_code, 0);
+    EXPECT_EQ(scan({QStringLiteral("--json")}).out.simplified(), QStringLiteral("{ \"errors\": [ ], \"items\": [ ] }"));
+    EXPECT_EQ(scan({QStringLiteral("--help")}).exit_code, 0);
+
+    const CliRun unknown = scan({QStringLiteral("--jsn"), broken});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("--jsn")));
+    EXPECT_EQ(scan({QStringLiteral("--csv")}).exit_code, 2);
+}
+
+}  // namespace
