@@ -1,0 +1,94 @@
+// Composing a batch of 200 one-page invoices (a quarter of them images, every
+// tenth PDF carrying a stamp annotation) in each layout, with and without
+// cropping and cut guides. Reports pages per second and the process's peak memory.
+
+#include "services/MergeService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace velumo;
+
+constexpr int BATCH = 200;
+
+void add_stamp(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(path.toUtf8().constData());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+    QPDFObjectHandle ap = pdf.newStream("1 0 0 rg 0 0 80 80 re f\n");
+    ap.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    ap.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 80 80]"));
+    QPDFObjectHandle annot = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Stamp /F 4 /Rect [400 600 480 680] >>");
+    annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    annot.getKey("/AP").replaceKey("/N", ap);
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    annots.appendItem(pdf.makeIndirectObject(annot));
+    page.getObjectHandle().replaceKey("/Annots", annots);
+    QPDFWriter writer(pdf, (path + QStringLiteral(".tmp")).toUtf8().constData());
+    writer.write();
+    QFile::remove(path);
+    QFile::rename(path + QStringLiteral(".tmp"), path);
+}
+
+class Batch {
+public:
+    Batch() {
+        const QDir invoices(QStringLiteral(VELUMO_SOURCE_DIR "/tests/fixtures/invoices"));
+        const QStringList pdfs = invoices.entryList({QStringLiteral("einvoice*.pdf")}, QDir::Files, QDir::Name);
+        const QStringList images = invoices.entryList({QStringLiteral("*dpi*.png"), QStringLiteral("*dpi.jpg")},
+                                                      QDir::Files, QDir::Name);
+        for (int i = 0; i < BATCH; ++i) {
+            PdfFileItem item;
+            item.page_count = 1;
+            const bool image = i % 4 == 3 && !images.isEmpty();
+            const QString source = image ? images[i % images.size()] : pdfs[i % pdfs.size()];
+            item.file_path = folder.filePath(QStringLiteral("%1_%2").arg(i, 3, 10, QChar('0')).arg(source));
+            QFile::copy(invoices.filePath(source), item.file_path);
+            item.source_type = image ? SourceType::IMAGE : SourceType::PDF;
+            if (!image && i % 10 == 0) add_stamp(item.file_path);
+            items.push_back(item);
+        }
+    }
+    QTemporaryDir folder;
+    std::vector<PdfFileItem> items;
+};
+
+void BM_Compose(benchmark::State& state) {
+    static Batch batch;
+    static const QString layouts[] = {PrintOptions::LAYOUT_SEQUENTIAL, PrintOptions::LAYOUT_TWO_UP,
+                                      PrintOptions::LAYOUT_THREE_UP, PrintOptions::LAYOUT_FOUR_UP};
+    PrintConfig config;
+    config.layout_mode = layouts[state.range(0)];
+    config.crop_enabled = state.range(1) != 0;
+    config.cut_guides_enabled = state.range(2) != 0;
+    const QString output = batch.folder.filePath(QStringLiteral("merged.pdf"));
+    for (auto _ : state) MergeService().merge_files(batch.items, config, output);
+    state.SetLabel((config.layout_mode + (config.crop_enabled ? QStringLiteral(" 裁切") : QString()) +
+                    (config.cut_guides_enabled ? QStringLiteral(" 虚线") : QString()))
+                       .toStdString());
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(BATCH) * double(state.iterations()), benchmark::Counter::kIsRate);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(BM_Compose)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
