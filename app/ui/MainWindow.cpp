@@ -1,19 +1,546 @@
 #include "MainWindow.h"
 
+#include "FileListPanel.h"
+#include "ImageMetadataWorker.h"
+#include "OcrWarmupWorker.h"
+#include "PreviewPanel.h"
+#include "PrintSettingsPanel.h"
 #include "config/AppConfig.h"
+#include "utils/CachePaths.h"
+#include "utils/PrintLog.h"
+#include "utils/ServiceError.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
 
 namespace velumo {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+namespace {
+const QString WAITING_STATUS = QStringLiteral("等待导入 PDF 或图片文件");
+constexpr int INITIAL_WIDTH = 1400;
+constexpr int INITIAL_HEIGHT = 900;
+constexpr int LEFT_COLUMN_WIDTH = 420;
+constexpr int RIGHT_COLUMN_WIDTH = 980;
+
+QString errorText(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error)) return service->message();
+    return QString::fromUtf8(error.what());
+}
+}  // namespace
+
+MainWindow::MainWindow() : QMainWindow(nullptr) {
     setWindowTitle(PRODUCT_NAME);
-    resize(1400, 860);
-    auto* placeholder = new QLabel(QStringLiteral("等待导入 PDF 或图片文件"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
-    statusBar()->showMessage(QStringLiteral("等待导入 PDF 或图片文件"));
+    resize(INITIAL_WIDTH, INITIAL_HEIGHT);
+    setAcceptDrops(true);
+
+    _cache_root = cache_root();
+    _merged_pdf_path = QDir(_cache_root).filePath(QStringLiteral("merged/merged_preview.pdf"));
+    _preview_cache_dir = QDir(_cache_root).filePath(QStringLiteral("preview_images"));
+    _print_logger = &get_print_logger(QStringLiteral("pramble.app.ui"));
+
+    preview_button = new QPushButton(QStringLiteral("生成预览"));
+    export_button = new QPushButton(QStringLiteral("导出 PDF"));
+    print_button = new QPushButton(QStringLiteral("打印"));
+    file_list_panel = new FileListPanel;
+    preview_panel = new PreviewPanel;
+    print_settings_panel = new PrintSettingsPanel;
+
+    status_bar = new QStatusBar(this);
+    status_bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+    version_label = new QLabel(QStringLiteral("v") + PRODUCT_VERSION);
+    version_label->setStyleSheet(QStringLiteral("color: #6b7280; padding-left: 8px;"));
+    status_bar->addPermanentWidget(version_label);
+    setStatusBar(status_bar);
+
+    _build_layout();
+    _load_persisted_settings();
+    _connect_signals();
+    _refresh_status(WAITING_STATUS);
+    QTimer::singleShot(OCR_WARMUP_DELAY_MS, this, &MainWindow::_start_ocr_warmup);
+}
+
+MainWindow::~MainWindow() {
+    // A worker still inside an OCR call cannot be stopped; let it finish on its own
+    // instead of destroying a running thread.
+    for (QThread* thread : {_image_metadata_thread.data(), _ocr_warmup_thread.data()}) {
+        if (thread && thread->isRunning()) {
+            thread->requestInterruption();
+            thread->quit();
+            thread->setParent(nullptr);
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        }
+    }
+}
+
+void MainWindow::_build_layout() {
+    auto* left = new QWidget;
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->addWidget(file_list_panel, 1);
+    left_layout->addWidget(print_settings_panel, 1);
+
+    preview_panel->set_action_widgets({preview_button, export_button, print_button});
+
+    auto* right = new QWidget;
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->addWidget(preview_panel);
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({LEFT_COLUMN_WIDTH, RIGHT_COLUMN_WIDTH});
+
+    auto* central = new QWidget;
+    auto* central_layout = new QVBoxLayout(central);
+    central_layout->addWidget(splitter);
+    setCentralWidget(central);
+}
+
+void MainWindow::_load_persisted_settings() {
+    print_settings_panel->apply_config(_settings_service.load_print_config());
+    if (const auto geometry = _settings_service.load_main_window_geometry(); geometry && !geometry->isEmpty())
+        restoreGeometry(*geometry);
+    if (const auto sizes = _settings_service.load_main_splitter_sizes(); sizes && !sizes->isEmpty())
+        splitter->setSizes(*sizes);
+}
+
+void MainWindow::_connect_signals() {
+    connect(file_list_panel, &FileListPanel::add_requested, this, &MainWindow::_choose_files);
+    connect(file_list_panel, &FileListPanel::export_csv_requested, this, &MainWindow::_export_invoice_csv);
+    connect(preview_button, &QPushButton::clicked, this, [this] { _generate_preview(); });
+    connect(export_button, &QPushButton::clicked, this, &MainWindow::_export_pdf);
+    connect(print_button, &QPushButton::clicked, this, &MainWindow::_print_pdf);
+    connect(file_list_panel, &FileListPanel::remove_requested, this, &MainWindow::_remove_selected);
+    connect(file_list_panel, &FileListPanel::clear_requested, this, &MainWindow::_clear_files);
+    connect(file_list_panel, &FileListPanel::move_up_requested, this, &MainWindow::_move_selected_up);
+    connect(file_list_panel, &FileListPanel::move_down_requested, this, &MainWindow::_move_selected_down);
+    connect(print_settings_panel, &PrintSettingsPanel::config_changed, this, &MainWindow::_persist_print_config);
+}
+
+// ---- frame -------------------------------------------------------------------
+
+void MainWindow::_refresh_status(const QString& message) { status_bar->showMessage(message); }
+
+void MainWindow::_set_print_controls_enabled(bool enabled) {
+    print_button->setEnabled(enabled);
+    preview_button->setEnabled(enabled);
+    export_button->setEnabled(enabled);
+}
+
+void MainWindow::_persist_print_config(const PrintConfig& config) { _settings_service.save_print_config(config); }
+
+bool MainWindow::_has_generated_preview_pdf() const {
+    return _preview_document && QFileInfo::exists(_preview_document->pdf_path);
+}
+
+bool MainWindow::_is_print_job_running() const {
+    return _print_process && _print_process->state() != QProcess::NotRunning;
+}
+
+void MainWindow::_cleanup_preview_cache() {
+    // Failures are skipped: closing must go on and the settings must still be saved.
+    if (QFileInfo::exists(_merged_pdf_path)) QFile::remove(_merged_pdf_path);
+    QDir preview_dir(_preview_cache_dir);
+    if (preview_dir.exists()) preview_dir.removeRecursively();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_is_print_job_running()) {
+        _show_message(QMessageBox::Information, QStringLiteral("正在打印"),
+                      QStringLiteral("打印任务仍在发送数据，请等待完成后再关闭窗口"));
+        event->ignore();
+        return;
+    }
+    if (_has_generated_preview_pdf() && !_confirm_discard_preview_before_exit()) {
+        event->ignore();
+        return;
+    }
+    if (_image_metadata_thread && _image_metadata_thread->isRunning()) {
+        _image_metadata_thread->requestInterruption();
+        _image_metadata_thread->quit();
+        _image_metadata_thread->wait(WORKER_STOP_WAIT_MS);
+    }
+    if (_ocr_warmup_thread && _ocr_warmup_thread->isRunning()) {
+        _ocr_warmup_thread->quit();
+        _ocr_warmup_thread->wait(WORKER_STOP_WAIT_MS);
+    }
+    _cleanup_preview_cache();
+    _settings_service.save_main_window_geometry(saveGeometry());
+    _settings_service.save_main_splitter_sizes(splitter->sizes());
+    event->accept();
+}
+
+bool MainWindow::_confirm_discard_preview_before_exit() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("确认退出"),
+                    QStringLiteral("当前已有拼好的发票 PDF，退出后将放弃当前内容。是否确定退出？"),
+                    QMessageBox::NoButton, this);
+    QPushButton* confirm = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+void MainWindow::_show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QStringList MainWindow::_ask_open_file_names(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileNames(this, title, QString(), filter);
+}
+
+QString MainWindow::_ask_save_file_name(const QString& title, const QString& suggested_name, const QString& filter) {
+    return QFileDialog::getSaveFileName(this, title, suggested_name, filter);
+}
+
+// ---- file list workflow ----------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!paths.isEmpty()) _add_files(paths, true);
+    event->acceptProposedAction();
+}
+
+void MainWindow::_choose_files() {
+    const QStringList paths = _ask_open_file_names(
+        QStringLiteral("选择发票文件"), QStringLiteral("发票文件 (*.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+    if (!paths.isEmpty()) _add_files(paths, true);
+}
+
+void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
+    QSet<QString> existing;
+    for (const PdfFileItem& item : _file_items) existing.insert(item.file_path);
+    const ImportResult result = _file_import_service.import_files(paths, existing, false);
+    const std::vector<PdfFileItem>& items = result.items;
+    const QStringList& errors = result.errors;
+    const auto image_count = std::count_if(items.begin(), items.end(), [](const PdfFileItem& item) {
+        return item.source_type == SourceType::IMAGE;
+    });
+
+    if (!items.empty()) {
+        _file_items.insert(_file_items.end(), items.begin(), items.end());
+        _set_items_on_panel();
+        _last_preview_config.reset();
+        const int pending = _enqueue_image_metadata(items);
+        const int file_count = static_cast<int>(_file_items.size());
+        if (pending > 0)
+            _refresh_status(QStringLiteral("已导入 %1 个发票文件，%2 张图片发票正在后台识别").arg(file_count).arg(pending));
+        else
+            _refresh_status(QStringLiteral("已导入 %1 个发票文件").arg(file_count));
+    }
+    if (!errors.isEmpty())
+        _show_message(QMessageBox::Information, QStringLiteral("导入结果"), errors.join(QLatin1Char('\n')));
+    if (image_count > 0)
+        _show_message(QMessageBox::Information, QStringLiteral("图片发票识别提示"),
+                      QStringLiteral("本次导入包含图片类型发票，OCR 识别结果可能存在一定误差，请自行检查识别正确性。"));
+    if (!items.empty() && auto_preview) {
+        _refresh_status(QStringLiteral("文件导入完成，正在自动生成预览"));
+        _generate_preview();
+    }
+}
+
+void MainWindow::_set_items_on_panel() { file_list_panel->set_items(_file_items); }
+
+void MainWindow::_remove_selected() {
+    const QList<int> selected = file_list_panel->selected_indexes();
+    if (selected.isEmpty()) return;
+    std::vector<PdfFileItem> remaining;
+    for (int row = 0; row < static_cast<int>(_file_items.size()); ++row)
+        if (!selected.contains(row)) remaining.push_back(_file_items[static_cast<size_t>(row)]);
+    _file_items = std::move(remaining);
+    _set_items_on_panel();
+    preview_panel->clear_preview();
+    _preview_document.reset();
+    _last_preview_config.reset();
+    _refresh_status(QStringLiteral("已删除选中的文件"));
+}
+
+void MainWindow::_clear_files() {
+    _file_items.clear();
+    _set_items_on_panel();
+    preview_panel->clear_preview();
+    _preview_document.reset();
+    _last_preview_config.reset();
+    _refresh_status(QStringLiteral("文件列表已清空"));
+}
+
+void MainWindow::_move_selected_up() {
+    const QList<int> selected = file_list_panel->selected_indexes();
+    if (selected.size() != 1 || selected.first() <= 0) return;
+    const int row = selected.first();
+    if (row >= static_cast<int>(_file_items.size())) return;
+    std::swap(_file_items[static_cast<size_t>(row)], _file_items[static_cast<size_t>(row - 1)]);
+    _set_items_on_panel();
+    file_list_panel->list_widget->setCurrentRow(row - 1);
+    _last_preview_config.reset();
+}
+
+void MainWindow::_move_selected_down() {
+    const QList<int> selected = file_list_panel->selected_indexes();
+    const int count = static_cast<int>(_file_items.size());
+    if (selected.size() != 1 || selected.first() < 0 || selected.first() >= count - 1) return;
+    const int row = selected.first();
+    std::swap(_file_items[static_cast<size_t>(row)], _file_items[static_cast<size_t>(row + 1)]);
+    _set_items_on_panel();
+    file_list_panel->list_widget->setCurrentRow(row + 1);
+    _last_preview_config.reset();
+}
+
+// ---- background recognition ------------------------------------------------------
+
+int MainWindow::_enqueue_image_metadata(const std::vector<PdfFileItem>& items) {
+    int queued = 0;
+    for (const PdfFileItem& item : items) {
+        if (item.source_type != SourceType::IMAGE) continue;
+        const QString path = item.file_path;
+        if (_pending_image_metadata_lookup.contains(path)) continue;
+        _pending_image_metadata_paths.append(path);
+        _pending_image_metadata_lookup.insert(path);
+        ++queued;
+    }
+    if (queued > 0) _start_image_metadata_worker();
+    return queued;
+}
+
+void MainWindow::_start_image_metadata_worker() {
+    if (_image_metadata_thread || _pending_image_metadata_paths.isEmpty()) return;
+    const QStringList batch = _pending_image_metadata_paths;
+    _pending_image_metadata_paths.clear();
+    _pending_image_metadata_lookup.clear();
+
+    auto* thread = new QThread(this);
+    auto* worker = new ImageMetadataWorker(batch);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &ImageMetadataWorker::run);
+    connect(worker, &ImageMetadataWorker::progress, this, &MainWindow::_handle_image_metadata_progress,
+            Qt::QueuedConnection);
+    connect(worker, &ImageMetadataWorker::item_ready, this, &MainWindow::_handle_image_metadata_ready,
+            Qt::QueuedConnection);
+    connect(worker, &ImageMetadataWorker::item_failed, this, &MainWindow::_handle_image_metadata_failed,
+            Qt::QueuedConnection);
+    connect(worker, &ImageMetadataWorker::finished, this, &MainWindow::_handle_image_metadata_finished,
+            Qt::QueuedConnection);
+    connect(worker, &ImageMetadataWorker::finished, thread, &QThread::quit);
+    connect(worker, &ImageMetadataWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _image_metadata_thread = thread;
+    _image_metadata_worker = worker;
+    thread->start();
+}
+
+void MainWindow::_handle_image_metadata_progress(int value, int maximum, const QString& message) {
+    if (maximum <= 0)
+        _refresh_status(message);
+    else
+        _refresh_status(QStringLiteral("%1 (%2/%3)").arg(message).arg(value).arg(maximum));
+}
+
+PdfFileItem* MainWindow::_find_item(const QString& path) {
+    const auto it = std::find_if(_file_items.begin(), _file_items.end(),
+                                 [&](const PdfFileItem& item) { return item.file_path == path; });
+    return it == _file_items.end() ? nullptr : &*it;
+}
+
+void MainWindow::_handle_image_metadata_ready(const QString& path, bool is_invoice, const QString& invoice_number,
+                                              const QString& issue_date, const std::optional<Money>& total_amount) {
+    if (PdfFileItem* item = _find_item(path)) {
+        item->is_invoice_document = is_invoice;
+        item->invoice_number = invoice_number;
+        item->issue_date = issue_date;
+        item->total_amount = total_amount;
+        item->status = ItemStatus::READY;
+        item->error_message.clear();
+    }
+    _set_items_on_panel();
+}
+
+void MainWindow::_handle_image_metadata_failed(const QString& path, const QString& message) {
+    if (PdfFileItem* item = _find_item(path)) {
+        item->status = ItemStatus::ERROR;
+        item->error_message = message;
+    }
+    _set_items_on_panel();
+}
+
+void MainWindow::_handle_image_metadata_finished(int success_count, int failure_count) {
+    _image_metadata_thread = nullptr;
+    _image_metadata_worker = nullptr;
+    if (!_pending_image_metadata_paths.isEmpty()) {
+        _start_image_metadata_worker();
+        return;
+    }
+    if (failure_count > 0)
+        _refresh_status(
+            QStringLiteral("图片发票识别完成，成功 %1，失败 %2").arg(success_count).arg(failure_count));
+    else if (success_count > 0)
+        _refresh_status(QStringLiteral("图片发票识别完成，共处理 %1 个文件").arg(success_count));
+}
+
+void MainWindow::_start_ocr_warmup() {
+    if (_ocr_warmup_thread) return;
+    auto* thread = new QThread(this);
+    auto* worker = new OcrWarmupWorker;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &OcrWarmupWorker::run);
+    connect(worker, &OcrWarmupWorker::finished, this, &MainWindow::_handle_ocr_warmup_finished, Qt::QueuedConnection);
+    connect(worker, &OcrWarmupWorker::finished, thread, &QThread::quit);
+    connect(worker, &OcrWarmupWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _ocr_warmup_thread = thread;
+    _ocr_warmup_worker = worker;
+    thread->start();
+}
+
+void MainWindow::_handle_ocr_warmup_finished(bool engine_available) {
+    _ocr_warmup_thread = nullptr;
+    _ocr_warmup_worker = nullptr;
+    if (engine_available && _file_items.empty()) _refresh_status(WAITING_STATUS);
+}
+
+// ---- preview and export ----------------------------------------------------------
+
+int MainWindow::_estimate_preview_pages(int total_input_pages, const QString& layout_mode) {
+    const auto per_sheet = [&](int n) { return (total_input_pages + n - 1) / n; };
+    if (layout_mode == PrintOptions::LAYOUT_TWO_UP) return per_sheet(2);
+    if (layout_mode == PrintOptions::LAYOUT_THREE_UP) return per_sheet(3);
+    if (layout_mode == PrintOptions::LAYOUT_FOUR_UP) return per_sheet(4);
+    return total_input_pages;
+}
+
+QProgressDialog* MainWindow::_create_preview_progress_dialog(int total_steps) {
+    auto* dialog = new QProgressDialog(QStringLiteral("正在准备生成预览"), QString(), 0, total_steps, this);
+    dialog->setWindowTitle(QStringLiteral("正在生成预览"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    dialog->show();
+    QApplication::processEvents();
+    return dialog;
+}
+
+void MainWindow::_update_preview_progress(QProgressDialog* dialog, int value, int maximum, const QString& message) {
+    dialog->setMaximum(std::max(1, maximum));
+    dialog->setLabelText(message);
+    dialog->setValue(std::min(value, dialog->maximum()));
+    QApplication::processEvents();
+}
+
+bool MainWindow::_generate_preview(const std::optional<PrintConfig>& given_config) {
+    if (_file_items.empty()) {
+        _show_message(QMessageBox::Warning, QStringLiteral("无法生成预览"),
+                      QStringLiteral("请先导入至少一个 PDF 或图片文件"));
+        return false;
+    }
+    const PrintConfig config = given_config ? *given_config : print_settings_panel->get_config();
+    int total_input_pages = 0;
+    for (const PdfFileItem& item : _file_items) total_input_pages += item.page_count;
+    const int estimated = _estimate_preview_pages(total_input_pages, config.layout_mode);
+    const int total_steps = std::max(1, total_input_pages + estimated);
+
+    // Items may change under the merge (recognition results are applied between pages),
+    // so the merge works on a snapshot of the list.
+    const std::vector<PdfFileItem> items = _file_items;
+    QPointer<QProgressDialog> dialog = _create_preview_progress_dialog(total_steps);
+    std::optional<PreviewDocument> document;
+    try {
+        const QString merged = _merge_service.merge_files(
+            items, config, _merged_pdf_path, [&](int current, int, const QString& message) {
+                if (dialog) _update_preview_progress(dialog, current, total_steps, message);
+            });
+        const auto [width, height] = preview_panel->current_render_target_size();
+        document = _preview_service.build_preview(
+            merged, _preview_cache_dir, QSize(width, height), config.monochrome_enabled,
+            [&](int current, int, const QString& message) {
+                if (dialog) _update_preview_progress(dialog, total_input_pages + current, total_steps, message);
+            });
+    } catch (const NotImplementedLayoutError& error) {
+        if (dialog) dialog->close();
+        _show_message(QMessageBox::Information, QStringLiteral("模式未实现"), error.message());
+    } catch (const std::exception& error) {
+        if (dialog) dialog->close();
+        _show_message(QMessageBox::Critical, QStringLiteral("预览失败"), errorText(error));
+    }
+    if (dialog) {
+        dialog->setValue(std::min(total_steps, dialog->maximum()));
+        dialog->close();
+        dialog->deleteLater();
+    }
+    if (!document) return false;
+
+    _preview_document = *document;
+    _last_preview_config = config;
+    preview_panel->set_document(*_preview_document);
+    _refresh_status(QStringLiteral("预览已生成，共 %1 页").arg(_preview_document->total_pages()));
+    return true;
+}
+
+void MainWindow::_export_pdf() {
+    if (!_preview_document && !_generate_preview()) return;
+    const QString target = _ask_save_file_name(QStringLiteral("导出合并后的 PDF"), QStringLiteral("合并打印结果.pdf"),
+                                               QStringLiteral("PDF Files (*.pdf)"));
+    if (target.isEmpty()) return;
+    try {
+        _export_service.export_pdf(_preview_document->pdf_path, target);
+    } catch (const std::exception& error) {
+        _show_message(QMessageBox::Critical, QStringLiteral("导出失败"), errorText(error));
+        return;
+    }
+    _refresh_status(QStringLiteral("导出成功: %1").arg(target));
+}
+
+void MainWindow::_export_invoice_csv() {
+    if (_file_items.empty()) {
+        _show_message(QMessageBox::Information, QStringLiteral("无法导出"), QStringLiteral("请先导入至少一个发票文件"));
+        return;
+    }
+    const QString target = _ask_save_file_name(QStringLiteral("导出发票明细 CSV"), QStringLiteral("发票明细.csv"),
+                                               QStringLiteral("CSV Files (*.csv)"));
+    if (target.isEmpty()) return;
+    try {
+        _export_service.export_invoice_csv(_file_items, target);
+    } catch (const std::exception& error) {
+        _show_message(QMessageBox::Critical, QStringLiteral("导出失败"), errorText(error));
+        return;
+    }
+    _refresh_status(QStringLiteral("发票明细导出成功: %1").arg(target));
+}
+
+void MainWindow::_print_pdf() {
+    // Printing through the child runner comes with the print job controller.
 }
 
 }  // namespace velumo
