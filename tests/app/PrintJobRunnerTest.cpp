@@ -94,6 +94,7 @@ TEST_F(PrintJobRunnerTest, AnUnopenablePrintLogEndsTheRunnerWithAnErrorNotACrash
 
 TEST_F(PrintJobRunnerTest, PrintsTwoPagesThreeCopiesToTheQueueInCompatibleMode) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue (scripts/start-test-services.sh)";
+    const test::CupsPdfQueue::Lock queue_lock;
     const QStringList before = test::CupsPdfQueue::output_files();
     PrintConfig config;
     config.printer_name = test::CupsPdfQueue::NAME;
@@ -121,6 +122,7 @@ TEST_F(PrintJobRunnerTest, PrintsTwoPagesThreeCopiesToTheQueueInCompatibleMode) 
 
 TEST_F(PrintJobRunnerTest, SubmitsEachCopyToTheQueueInFastMode) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue (scripts/start-test-services.sh)";
+    const test::CupsPdfQueue::Lock queue_lock;
     const QStringList before = test::CupsPdfQueue::output_files();
     PrintConfig config;
     config.printer_name = test::CupsPdfQueue::NAME;

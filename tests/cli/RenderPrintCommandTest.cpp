@@ -73,6 +73,7 @@ TEST_F(RenderPrintCommandTest, WrongCommandLinesAndMissingFiles) {
 
 TEST_F(RenderPrintCommandTest, PrintSendsTheJobThroughTheRunnerToTheQueue) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue (scripts/start-test-services.sh)";
+    const test::CupsPdfQueue::Lock queue_lock;
     for (const QString& mode : {QStringLiteral("compatible"), QStringLiteral("fast")}) {
         const QStringList before = test::CupsPdfQueue::output_files();
         const test::ProcessResult result =

@@ -26,6 +26,16 @@ struct Report {
     bool operator==(const Report&) const = default;
 };
 
+// Each test process gets a print log of its own, so parallel tests never share lines.
+QTemporaryDir& runtime_dir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+const bool g_isolated = [] {
+    qputenv("XDG_RUNTIME_DIR", runtime_dir().path().toUtf8());
+    return true;
+}();
+
 // Prints into a PDF file instead of a printer, so what reached the "paper" can be read back.
 class PdfFilePrintService : public PrintService {
 public:
@@ -99,7 +109,7 @@ QString message_of(const std::function<void()>& action) {
 class PrintServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(dir.isValid() && g_isolated);
         pdf = dir.filePath(QStringLiteral("merged.pdf"));
         output = dir.filePath(QStringLiteral("printed.pdf"));
         test::write_colour_pdf(pdf, {Qt::red, Qt::blue});

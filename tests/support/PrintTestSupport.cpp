@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -124,6 +125,20 @@ QString CupsPdfQueue::last_completed_title() {
         }
     cupsFreeJobs(count, jobs);
     return title;
+}
+
+struct CupsPdfQueue::Lock::Private {
+    QLockFile file{QDir(QDir::tempPath()).filePath(QStringLiteral("velumo-cups-pdf-queue.lock"))};
+};
+
+CupsPdfQueue::Lock::Lock() : d(new Private) {
+    d->file.setStaleLockTime(0);  // a crashed holder is detected by its process id
+    d->file.lock();
+}
+
+CupsPdfQueue::Lock::~Lock() {
+    d->file.unlock();
+    delete d;
 }
 
 }  // namespace velumo::test

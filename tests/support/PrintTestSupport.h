@@ -37,6 +37,18 @@ struct CupsPdfQueue {
     static QStringList wait_for_new_files(const QStringList& before, int expected, int timeout_ms = 120000);
     // Title of the most recently completed job of the queue.
     static QString last_completed_title();
+
+    // Held while a test prints to the queue, so tests running in parallel never see
+    // each other's output files.
+    class Lock {
+    public:
+        Lock();
+        ~Lock();
+
+    private:
+        struct Private;
+        Private* d;
+    };
 };
 
 }  // namespace velumo::test
