@@ -20,8 +20,9 @@ struct CliRun {
     QString err;
 };
 
-CliRun scan(const QStringList& args) {
+CliRun scan(const QStringList& args, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELUMO_CLI_EXECUTABLE), QStringList{QStringLiteral("scan")} + args);
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -127,6 +128,24 @@ TEST(ScanCommandTest, ExitCodes) {
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("--jsn")));
     EXPECT_EQ(scan({QStringLiteral("--csv")}).exit_code, 2);
+}
+
+TEST(ScanCommandTest, WithoutOcrLanguageDataImagesAreClassifiedByNameWithoutError) {
+    QTemporaryDir empty_tessdata;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESSDATA_PREFIX"), empty_tessdata.path());
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("scan.png"));
+    const QString named = dir.filePath(QStringLiteral("电子发票 20240203 发票金额66.60元.png"));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_ordinary_150dpi_nodpi.png"), plain));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_ordinary_150dpi_nodpi.png"), named));
+
+    const CliRun run = scan({QStringLiteral("--quiet"), plain, named}, environment);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+    EXPECT_EQ(run.out, QStringLiteral("scan.png | 非发票文件，不提取发票信息\n"
+                                      "电子发票 20240203 发票金额66.60元.png | 发票号码 20240203 | 金额 ¥66.60 | "
+                                      "开票日期 2024-02-03\n"));
 }
 
 }  // namespace
