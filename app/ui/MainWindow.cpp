@@ -4,10 +4,14 @@
 #include "ImageMetadataWorker.h"
 #include "OcrWarmupWorker.h"
 #include "PreviewPanel.h"
+#include "PrintPreviewDialog.h"
 #include "PrintSettingsPanel.h"
+#include "ProgramEntry.h"
 #include "config/AppConfig.h"
 #include "utils/CachePaths.h"
+#include "utils/PrintJobFile.h"
 #include "utils/PrintLog.h"
+#include "utils/ResourcePath.h"
 #include "utils/ServiceError.h"
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace velumo {
@@ -39,6 +44,10 @@ constexpr int INITIAL_WIDTH = 1400;
 constexpr int INITIAL_HEIGHT = 900;
 constexpr int LEFT_COLUMN_WIDTH = 420;
 constexpr int RIGHT_COLUMN_WIDTH = 980;
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 QString errorText(const std::exception& error) {
     if (const auto* service = dynamic_cast<const ServiceError*>(&error)) return service->message();
@@ -539,8 +548,199 @@ void MainWindow::_export_invoice_csv() {
     _refresh_status(QStringLiteral("发票明细导出成功: %1").arg(target));
 }
 
+// ---- print job controller --------------------------------------------------------
+
 void MainWindow::_print_pdf() {
-    // Printing through the child runner comes with the print job controller.
+    if (_is_print_job_running()) {
+        _show_message(QMessageBox::Information, QStringLiteral("正在打印"), QStringLiteral("当前打印任务尚未完成，请稍候"));
+        return;
+    }
+    const PrintConfig current = print_settings_panel->get_config();
+    if (!_preview_document && !_generate_preview(current)) return;
+    if (!_last_preview_config || *_last_preview_config != current) {
+        _refresh_status(QStringLiteral("检测到拼版设置已变更，正在重新生成预览"));
+        if (!_generate_preview(current)) return;
+    }
+    std::optional<PrintConfig> config;
+    try {
+        config = _run_print_preview_dialog(*_preview_document, current);
+    } catch (const std::exception& error) {
+        _show_message(QMessageBox::Critical, QStringLiteral("打印失败"), errorText(error));
+        return;
+    }
+    if (!config) {
+        _refresh_status(QStringLiteral("已取消打印"));
+        return;
+    }
+    _start_print_job(_preview_document->pdf_path, *config);
+}
+
+std::optional<PrintConfig> MainWindow::_run_print_preview_dialog(const PreviewDocument& document,
+                                                                 const PrintConfig& base_config) {
+    PrintPreviewDialog dialog(document, base_config, this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.build_print_config();
+}
+
+std::pair<QString, QStringList> MainWindow::_build_print_process_command(const QString& job_file_path) const {
+    return {QCoreApplication::applicationFilePath(), {ProgramEntry::RUNNER_SWITCH, job_file_path}};
+}
+
+QString MainWindow::_write_print_job_file(const QString& pdf_path, const PrintConfig& config) {
+    return PrintJobFile::write(pdf_path, config);
+}
+
+double MainWindow::_print_elapsed_ms() const {
+    if (!_print_job_started_at) return 0.0;
+    return (monotonicSeconds() - *_print_job_started_at) * 1000.0;
+}
+
+void MainWindow::_start_print_job(const QString& pdf_path, const PrintConfig& config) {
+    _set_print_controls_enabled(false);
+    _refresh_status(QStringLiteral("正在发送打印数据"));
+    _print_job_started_at = monotonicSeconds();
+    _print_output_reader = std::make_unique<PrintJobOutputReader>(
+        [this](const PrintJobOutputReader::Event& event) {
+            switch (event.kind) {
+            case PrintJobOutputReader::Event::Kind::Progress:
+                _handle_print_progress(event.value, event.maximum, event.message);
+                break;
+            case PrintJobOutputReader::Event::Kind::Success: _handle_print_success(event.message); break;
+            case PrintJobOutputReader::Event::Kind::Failure: _handle_print_failure(event.message); break;
+            }
+        },
+        [this](PrintJobOutputReader::Notice notice, const QString& text) {
+            switch (notice) {
+            case PrintJobOutputReader::Notice::InvalidLine:
+                _print_logger->error(QStringLiteral("phase=ui_process_invalid_json line=%s"), text);
+                break;
+            case PrintJobOutputReader::Notice::UnknownPayload:
+                _print_logger->error(QStringLiteral("phase=ui_process_unknown_payload payload=%s"), text);
+                break;
+            case PrintJobOutputReader::Notice::Stderr:
+                _print_logger->error(QStringLiteral("phase=ui_process_stderr message=%s"), text);
+                break;
+            }
+        });
+    _print_logger->info(QStringLiteral("phase=ui_start pdf=%s printer=%s quality=%s mode=%s log=%s"), pdf_path,
+                        config.printer_name.isEmpty() ? QStringLiteral("默认打印机") : config.printer_name,
+                        config.print_quality, config.print_mode, get_print_log_path());
+    _print_progress_dialog = _create_print_progress_dialog();
+
+    // Neither failure below produces the child's finished notification, so each one
+    // reports and cleans up itself.
+    try {
+        _print_job_file_path = _write_print_job_file(pdf_path, config);
+    } catch (const std::exception& error) {
+        _handle_print_failure(errorText(error));
+        _cleanup_print_job();
+        return;
+    }
+    const auto [program, arguments] = _build_print_process_command(*_print_job_file_path);
+    auto* process = new QProcess(this);
+    process->setWorkingDirectory(resource_path({}));
+    connect(process, &QProcess::readyReadStandardOutput, this, &MainWindow::_handle_print_process_stdout);
+    connect(process, &QProcess::readyReadStandardError, this, &MainWindow::_handle_print_process_stderr);
+    connect(process, &QProcess::finished, this, &MainWindow::_handle_print_process_finished);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || process != _print_process) return;
+        _handle_print_failure(QStringLiteral("无法启动打印子进程: %1").arg(process->errorString()));
+        _cleanup_print_job();
+    });
+    _print_process = process;
+    process->start(program, arguments);
+}
+
+QProgressDialog* MainWindow::_create_print_progress_dialog() {
+    auto* dialog = new QProgressDialog(QStringLiteral("正在准备打印"), QString(), 0, 0, this);
+    dialog->setWindowTitle(QStringLiteral("正在打印"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->show();
+    QApplication::processEvents();
+    return dialog;
+}
+
+void MainWindow::_update_print_progress(QProgressDialog* dialog, int value, int maximum, const QString& message) {
+    if (maximum <= 1) {
+        dialog->setRange(0, 0);
+    } else {
+        dialog->setRange(0, maximum);
+        dialog->setValue(std::min(value, maximum));
+    }
+    dialog->setLabelText(message);
+    QApplication::processEvents();
+}
+
+void MainWindow::_close_print_progress_dialog() {
+    if (!_print_progress_dialog) return;
+    _print_progress_dialog->close();
+    _print_progress_dialog->deleteLater();
+    _print_progress_dialog = nullptr;
+}
+
+void MainWindow::_handle_print_process_stdout() {
+    if (!_print_process || !_print_output_reader) return;
+    _print_output_reader->feed_stdout(_print_process->readAllStandardOutput());
+}
+
+void MainWindow::_handle_print_process_stderr() {
+    if (!_print_process || !_print_output_reader) return;
+    _print_output_reader->feed_stderr(_print_process->readAllStandardError());
+}
+
+void MainWindow::_handle_print_progress(int value, int maximum, const QString& message) {
+    if (!_print_progress_dialog) return;
+    _print_logger->info(QStringLiteral("phase=ui_progress value=%s maximum=%s elapsed_ms=%.1f message=%s"), value,
+                        maximum, _print_elapsed_ms(), message);
+    _update_print_progress(_print_progress_dialog, value, maximum, message);
+}
+
+void MainWindow::_handle_print_success(const QString& message) {
+    _print_logger->info(QStringLiteral("phase=ui_success elapsed_ms=%.1f message=%s"), _print_elapsed_ms(), message);
+    _close_print_progress_dialog();
+    _show_message(QMessageBox::Information, QStringLiteral("打印完成"), message);
+    _refresh_status(message);
+}
+
+void MainWindow::_handle_print_failure(const QString& message) {
+    _print_logger->error(QStringLiteral("phase=ui_failure elapsed_ms=%.1f error=%s"), _print_elapsed_ms(), message);
+    _close_print_progress_dialog();
+    _show_message(QMessageBox::Critical, QStringLiteral("打印失败"), message);
+    _refresh_status(QStringLiteral("打印失败"));
+}
+
+void MainWindow::_handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status) {
+    if (!_print_output_reader) return;
+    // Output still queued in the pipe arrives before the result is settled.
+    if (_print_process) _print_output_reader->feed_stdout(_print_process->readAllStandardOutput());
+    _print_output_reader->flush_pending_line();
+    _print_logger->info(QStringLiteral("phase=ui_process_finished exit_code=%s exit_status=%s result_received=%s"),
+                        exit_code,
+                        exit_status == QProcess::NormalExit ? QStringLiteral("NormalExit") : QStringLiteral("CrashExit"),
+                        _print_output_reader->result_received());
+    // A crashed child reports no meaningful exit code; it must not count as success.
+    _print_output_reader->settle(exit_status == QProcess::CrashExit && exit_code == 0 ? -1 : exit_code);
+    _cleanup_print_job();
+}
+
+void MainWindow::_cleanup_print_job() {
+    _print_logger->info(QStringLiteral("phase=ui_cleanup"));
+    if (_print_process) {
+        _print_process->disconnect(this);
+        _print_process->deleteLater();
+        _print_process = nullptr;
+    }
+    if (_print_job_file_path) {
+        QFile::remove(*_print_job_file_path);
+        _print_job_file_path.reset();
+    }
+    _print_job_started_at.reset();
+    _print_output_reader.reset();
+    _set_print_controls_enabled(true);
 }
 
 }  // namespace velumo

@@ -8,6 +8,7 @@
 #include "services/MergeService.h"
 #include "services/PreviewService.h"
 #include "services/SettingsService.h"
+#include "utils/PrintJobOutputReader.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -18,7 +19,9 @@
 #include <QThread>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -59,6 +62,16 @@ public:
     void _export_pdf();
     void _export_invoice_csv();
     void _print_pdf();
+    void _start_print_job(const QString& pdf_path, const PrintConfig& config);
+    QString _write_print_job_file(const QString& pdf_path, const PrintConfig& config);
+    void _handle_print_process_stdout();
+    void _handle_print_process_stderr();
+    void _handle_print_progress(int value, int maximum, const QString& message);
+    void _handle_print_success(const QString& message);
+    void _handle_print_failure(const QString& message);
+    void _handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status);
+    void _cleanup_print_job();
+    bool _is_print_job_running() const;
     int _enqueue_image_metadata(const std::vector<PdfFileItem>& items);
     void _start_image_metadata_worker();
     void _start_ocr_warmup();
@@ -107,8 +120,11 @@ protected:
     virtual bool _confirm_discard_preview_before_exit();
     virtual QStringList _ask_open_file_names(const QString& title, const QString& filter);
     virtual QString _ask_save_file_name(const QString& title, const QString& suggested_name, const QString& filter);
-
-    bool _is_print_job_running() const;
+    // Runs the print preview dialog; the configuration to print, or nothing when cancelled.
+    virtual std::optional<PrintConfig> _run_print_preview_dialog(const PreviewDocument& document,
+                                                                 const PrintConfig& base_config);
+    // The child that runs one job: this program in runner mode.
+    virtual std::pair<QString, QStringList> _build_print_process_command(const QString& job_file_path) const;
 
     std::vector<PdfFileItem> _file_items;
     std::optional<PreviewDocument> _preview_document;
@@ -116,8 +132,9 @@ protected:
     QPointer<QProcess> _print_process;
     QPointer<QProgressDialog> _print_progress_dialog;
     std::optional<double> _print_job_started_at;
-    QString _print_process_buffer;
-    bool _print_result_received = false;
+    // Splits the child's output into lines and events; holds the undecoded rest and
+    // whether a result line came.
+    std::unique_ptr<PrintJobOutputReader> _print_output_reader;
     std::optional<QString> _print_job_file_path;
     QPointer<QThread> _image_metadata_thread;
     QPointer<ImageMetadataWorker> _image_metadata_worker;
@@ -142,6 +159,10 @@ private:
     void _load_persisted_settings();
     void _connect_signals();
     QProgressDialog* _create_preview_progress_dialog(int total_steps);
+    QProgressDialog* _create_print_progress_dialog();
+    void _update_print_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
+    void _close_print_progress_dialog();
+    double _print_elapsed_ms() const;
     void _update_preview_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
     void _set_items_on_panel();
     PdfFileItem* _find_item(const QString& path);

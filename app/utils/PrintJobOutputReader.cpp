@@ -21,11 +21,21 @@ int integer_member(const QJsonObject& object, const QString& name) {
 
 }  // namespace
 
-PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, LogHandler on_log)
-    : m_on_event(std::move(on_event)), m_on_log(std::move(on_log)) {}
+PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, NoticeHandler on_notice)
+    : m_on_event(std::move(on_event)), m_on_notice(std::move(on_notice)) {}
 
-void PrintJobOutputReader::log(const QString& text) const {
-    if (m_on_log) m_on_log(text);
+PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, LogHandler on_log)
+    : PrintJobOutputReader(std::move(on_event), on_log ? NoticeHandler([on_log](Notice notice, const QString& text) {
+          switch (notice) {
+          case Notice::InvalidLine: on_log(QStringLiteral("ignored output line: %1").arg(text)); break;
+          case Notice::UnknownPayload: on_log(QStringLiteral("unknown output line: %1").arg(text)); break;
+          case Notice::Stderr: on_log(QStringLiteral("stderr: %1").arg(text)); break;
+          }
+      })
+                                                      : NoticeHandler()) {}
+
+void PrintJobOutputReader::notify(Notice notice, const QString& text) const {
+    if (m_on_notice) m_on_notice(notice, text);
 }
 
 void PrintJobOutputReader::feed_stdout(const QByteArray& chunk) {
@@ -40,7 +50,7 @@ void PrintJobOutputReader::feed_stdout(const QByteArray& chunk) {
 
 void PrintJobOutputReader::feed_stderr(const QByteArray& chunk) {
     const QString text = QString(m_stderr_decoder.decode(chunk)).trimmed();
-    if (!text.isEmpty()) log(QStringLiteral("stderr: %1").arg(text));
+    if (!text.isEmpty()) notify(Notice::Stderr, text);
 }
 
 void PrintJobOutputReader::handle_line(const QString& line) {
@@ -48,7 +58,7 @@ void PrintJobOutputReader::handle_line(const QString& line) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        log(QStringLiteral("ignored output line: %1").arg(line));
+        notify(Notice::InvalidLine, line);
         return;
     }
     const QJsonObject object = document.object();
@@ -66,14 +76,22 @@ void PrintJobOutputReader::handle_line(const QString& line) {
     else if (type == QLatin1String("error"))
         m_on_event(Event{Event::Kind::Failure, 0, 0, message.isUndefined() ? DEFAULT_FAILURE : message.toString()});
     else
-        log(QStringLiteral("unknown output line: %1").arg(line));
+        notify(Notice::UnknownPayload, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 void PrintJobOutputReader::finish(int exit_code) {
+    flush_pending_line();
+    settle(exit_code);
+}
+
+void PrintJobOutputReader::flush_pending_line() {
     m_buffer += m_stdout_decoder.decode(QByteArray());
     const QString rest = m_buffer.trimmed();
     m_buffer.clear();
     if (!rest.isEmpty()) handle_line(rest);
+}
+
+void PrintJobOutputReader::settle(int exit_code) {
     if (m_result_received) return;
     m_result_received = true;
     if (exit_code == 0)
