@@ -8,14 +8,19 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velumo {
@@ -35,6 +40,19 @@ const QSize THUMBNAIL_ICON_SIZE(74, 96);
 const QSize THUMBNAIL_ROW_EXTRA(34, 18);
 const QPoint THUMBNAIL_ORIGIN(14, 12);
 const QRect BADGE_RECT(0, 0, 26, 22);
+
+constexpr int THUMBNAIL_POLL_MS = 40;
+
+// Decoded at thumbnail size; safe on any thread.
+QImage decode_thumbnail(const QString& image_path, const QSize& fit) {
+    QImageReader reader(image_path);
+    const QSize full_size = reader.size();
+    if (full_size.isValid()) reader.setScaledSize(full_size.scaled(fit, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > fit.width() || image.height() > fit.height()))
+        image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
 
 QPushButton* make_bar_button(const QString& text, int minimum_width, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -57,7 +75,22 @@ QHBoxLayout* make_bar_layout(QWidget* bar) {
 }
 }  // namespace
 
+// Thumbnails of one document, decoded on worker threads: decoding full-resolution
+// pages one after another would freeze the window for seconds on a long document.
+struct PreviewPanel::ThumbnailBatch {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> remaining{0};
+    QMutex mutex;
+    QList<std::pair<int, QImage>> decoded;  // row, thumbnail (null when unreadable)
+};
+
 PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
+    _thumbnail_pool = new QThreadPool(this);
+    _thumbnail_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    _thumbnail_timer = new QTimer(this);
+    _thumbnail_timer->setInterval(THUMBNAIL_POLL_MS);
+    connect(_thumbnail_timer, &QTimer::timeout, this, &PreviewPanel::_collect_thumbnails);
+
     thumbnail_list = new QListWidget(this);
     thumbnail_list->setIconSize(THUMBNAIL_ICON_SIZE);
     thumbnail_list->setMinimumWidth(_page_list_default_width);
@@ -129,6 +162,11 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
     _layout_preview_surface();
 }
 
+PreviewPanel::~PreviewPanel() {
+    if (_thumbnail_batch) _thumbnail_batch->cancelled = true;
+    _thumbnail_pool->waitForDone();
+}
+
 void PreviewPanel::set_action_widgets(const QList<QPushButton*>& widgets) {
     while (QLayoutItem* item = action_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->setParent(nullptr);
@@ -156,9 +194,9 @@ void PreviewPanel::set_document(const PreviewDocument& document) {
     for (const PreviewPage& page : document.pages) {
         auto* item = new QListWidgetItem(QString(), thumbnail_list);
         item->setData(Qt::UserRole, page.image_path);
-        item->setIcon(_build_thumbnail_icon(page.image_path, page.page_number));
         item->setSizeHint(thumbnail_list->iconSize() + THUMBNAIL_ROW_EXTRA);
     }
+    _start_thumbnail_batch(document);
     if (!document.pages.isEmpty()) {
         thumbnail_list->setCurrentRow(0);
         _update_zoom_controls();
@@ -173,6 +211,9 @@ void PreviewPanel::set_document(const PreviewDocument& document) {
 }
 
 void PreviewPanel::clear_preview() {
+    if (_thumbnail_batch) _thumbnail_batch->cancelled = true;
+    _thumbnail_batch.reset();
+    _thumbnail_timer->stop();
     thumbnail_list->clear();
     preview_widget->clear_preview(NO_PREVIEW_MESSAGE);
     preview_widget->reset_zoom();
@@ -215,18 +256,60 @@ std::pair<int, int> PreviewPanel::current_render_target_size() const {
     return {std::max(1, width - RENDER_TARGET_INSET), std::max(1, height - RENDER_TARGET_INSET)};
 }
 
-QIcon PreviewPanel::_build_thumbnail_icon(const QString& image_path, int page_number) const {
-    const QSize canvas_size = thumbnail_list->iconSize();
-    const QSize fit(canvas_size.width() - THUMBNAIL_ORIGIN.x() - 4, canvas_size.height() - THUMBNAIL_ORIGIN.y() - 4);
-    // Decoding at thumbnail size keeps a document of many full-resolution pages quick to show.
-    QImageReader reader(image_path);
-    const QSize full_size = reader.size();
-    if (full_size.isValid()) reader.setScaledSize(full_size.scaled(fit, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull()) return QIcon();
-    if (image.width() > fit.width() || image.height() > fit.height())
-        image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+QSize PreviewPanel::_thumbnail_fit() const {
+    const QSize canvas = thumbnail_list->iconSize();
+    return {canvas.width() - THUMBNAIL_ORIGIN.x() - 4, canvas.height() - THUMBNAIL_ORIGIN.y() - 4};
+}
 
+QIcon PreviewPanel::_build_thumbnail_icon(const QString& image_path, int page_number) const {
+    return _compose_thumbnail_icon(decode_thumbnail(image_path, _thumbnail_fit()), page_number);
+}
+
+bool PreviewPanel::thumbnails_loading() const { return _thumbnail_batch != nullptr; }
+
+void PreviewPanel::_start_thumbnail_batch(const PreviewDocument& document) {
+    if (_thumbnail_batch) _thumbnail_batch->cancelled = true;
+    _thumbnail_batch.reset();
+    _thumbnail_timer->stop();
+    if (document.pages.isEmpty()) return;
+    auto batch = std::make_shared<ThumbnailBatch>();
+    batch->remaining = int(document.pages.size());
+    const QSize fit = _thumbnail_fit();
+    for (int row = 0; row < document.pages.size(); ++row) {
+        const QString path = document.pages[row].image_path;
+        _thumbnail_pool->start([batch, row, path, fit] {
+            QImage image;
+            if (!batch->cancelled) image = decode_thumbnail(path, fit);
+            QMutexLocker lock(&batch->mutex);
+            batch->decoded.append({row, image});
+            --batch->remaining;
+        });
+    }
+    _thumbnail_batch = batch;
+    _thumbnail_timer->start();
+}
+
+void PreviewPanel::_collect_thumbnails() {
+    if (!_thumbnail_batch || !_current_document) return;
+    QList<std::pair<int, QImage>> decoded;
+    bool finished = false;
+    {
+        QMutexLocker lock(&_thumbnail_batch->mutex);
+        decoded.swap(_thumbnail_batch->decoded);
+        finished = _thumbnail_batch->remaining == 0;
+    }
+    for (const auto& [row, image] : decoded)
+        if (QListWidgetItem* item = thumbnail_list->item(row))
+            item->setIcon(_compose_thumbnail_icon(image, _current_document->pages[row].page_number));
+    if (finished) {
+        _thumbnail_batch.reset();
+        _thumbnail_timer->stop();
+    }
+}
+
+QIcon PreviewPanel::_compose_thumbnail_icon(const QImage& image, int page_number) const {
+    if (image.isNull()) return QIcon();
+    const QSize canvas_size = thumbnail_list->iconSize();
     QPixmap canvas(canvas_size);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);

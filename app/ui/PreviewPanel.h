@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
+class QThreadPool;
+class QTimer;
 
 namespace velumo {
 
@@ -26,6 +29,7 @@ class PreviewPanel : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewPanel(QWidget* parent = nullptr);
+    ~PreviewPanel() override;
 
     void set_action_widgets(const QList<QPushButton*>& widgets);
     void set_document(const PreviewDocument& document);
@@ -41,6 +45,8 @@ public:
 
     // Badge-marked thumbnail of one page image; an empty icon when the file cannot be read.
     QIcon _build_thumbnail_icon(const QString& image_path, int page_number) const;
+    // True while thumbnails of the current document are still being decoded.
+    bool thumbnails_loading() const;
 
     QListWidget* thumbnail_list = nullptr;
     QWidget* preview_container = nullptr;
@@ -72,6 +78,15 @@ private:
     void _apply_theme();
     QString _overlay_button_style(bool primary) const;
     QString _color_css(const QColor& color) const;
+    QSize _thumbnail_fit() const;
+    QIcon _compose_thumbnail_icon(const QImage& thumbnail, int page_number) const;
+    void _start_thumbnail_batch(const PreviewDocument& document);
+    void _collect_thumbnails();
+
+    struct ThumbnailBatch;
+    std::shared_ptr<ThumbnailBatch> _thumbnail_batch;
+    QThreadPool* _thumbnail_pool = nullptr;
+    QTimer* _thumbnail_timer = nullptr;
 
     int _page_list_default_width = 132;
     int _page_preview_min_width = 640;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -32,6 +33,10 @@ protected:
             document.pages.append(PreviewPage{i, path});
         }
         return document;
+    }
+
+    void wait_for_thumbnails() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel.thumbnails_loading(); }, 10000));
     }
 
     QTemporaryDir folder;
@@ -90,6 +95,7 @@ TEST_F(PreviewPanelTest, NavigatesThroughAThreePageDocument) {
     panel.previous_button->click();
     EXPECT_EQ(navigation(panel), (NavigationState{"2 / 3", true, true}));
 
+    wait_for_thumbnails();
     const QListWidgetItem* row = panel.thumbnail_list->item(2);
     EXPECT_TRUE(row->text().isEmpty());
     EXPECT_EQ(row->data(Qt::UserRole).toString(), folder.filePath("page_003.png"));
@@ -141,6 +147,8 @@ TEST_F(PreviewPanelTest, NewDocumentStartsAtPageOneAndFullZoom) {
     ASSERT_EQ(panel.zoom_indicator_label->text(), QStringLiteral("200%"));
     panel.set_document(make_document(2));
     EXPECT_DOUBLE_EQ(panel.preview_widget->zoom_factor(), 1.0);
+    wait_for_thumbnails();
+    EXPECT_EQ(panel.thumbnail_list->count(), 2) << "no stale thumbnail of the previous document";
     EXPECT_EQ(zoom_state(panel), (ZoomState{"100%", true, false, true}));
     EXPECT_EQ(navigation(panel), (NavigationState{"1 / 2", false, true}));
     EXPECT_EQ(panel.thumbnail_list->count(), 2);
@@ -150,6 +158,8 @@ TEST_F(PreviewPanelTest, UnreadablePageShowsTheFailureButNavigatesNormally) {
     PreviewDocument document = make_document(2);
     QFile::remove(document.pages[1].image_path);
     panel.set_document(document);
+    wait_for_thumbnails();
+    EXPECT_FALSE(panel.thumbnail_list->item(0)->icon().isNull());
     EXPECT_TRUE(panel.thumbnail_list->item(1)->icon().isNull());
     panel.show_next_page();
     EXPECT_FALSE(panel.preview_widget->has_pixmap());
