@@ -3,6 +3,7 @@
 #include "ui/PrintSettingsPanel.h"
 #include "utils/CachePaths.h"
 #include "utils/PrintLog.h"
+#include "support/PrintTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ public:
     std::vector<Shown> messages;
     int dialog_runs = 0;
     bool accept_dialog = true;
+    QString printer = QStringLiteral("测试打印机");
+    int copies = 1;
     QString child_script;  // run by /bin/sh with the job file as $1
     QString child_program;  // when set, run instead of the script with the two runner arguments
     QStringList job_files_seen;
@@ -47,7 +50,8 @@ protected:
         ++dialog_runs;
         if (!accept_dialog) return std::nullopt;
         PrintConfig config = base;
-        config.printer_name = QStringLiteral("测试打印机");
+        config.printer_name = printer;
+        config.copy_count = copies;
         return config;
     }
     std::pair<QString, QStringList> _build_print_process_command(const QString& job_file) const override {
@@ -249,4 +253,27 @@ TEST_F(MainWindowPrintTest, RealRunnerReportsAMissingPrinter) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印失败"));
     EXPECT_TRUE(window.messages[0].text.contains(QStringLiteral("测试打印机"))) << window.messages[0].text.toStdString();
+}
+
+TEST_F(MainWindowPrintTest, PrintsForRealThroughTheRunnerToTheQueue) {
+    if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue";
+    test::CupsPdfQueue::Lock lock;
+    PrintingWindow window;
+    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), FIXTURES + QStringLiteral("transport_ticket.pdf"),
+                       FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
+    ASSERT_EQ(window.preview_document()->total_pages(), 2);
+    window.messages.clear();
+    window.child_program = QStringLiteral(VELUMO_MAIN_EXECUTABLE);
+    window.printer = test::CupsPdfQueue::NAME;
+    window.copies = 2;
+    const QStringList before = test::CupsPdfQueue::output_files();
+    window._print_pdf();
+    waitUntilIdle(window);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, QStringLiteral("打印完成")) << window.messages[0].text.toStdString();
+    EXPECT_EQ(window.messages[0].text, QStringLiteral("已发送到打印机: PDF（共 2 份）"));
+    const QStringList files = test::CupsPdfQueue::wait_for_new_files(before, 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(test::pdf_page_count(files.first()), 4);
+    EXPECT_GE(windowLogPhases().count(QStringLiteral("ui_progress")), 1);
 }
