@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTextOption>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +31,15 @@ namespace velumo {
 namespace {
 
 const QString GEOMETRY_KEY = QStringLiteral("geometry");
+
+// Whether `bytes` is `shown` with more appended, split where the text decodes the
+// same in two pieces as in one (not inside a UTF-8 sequence or a CR LF pair).
+bool onlyGrew(const QByteArray& shown, const QByteArray& bytes) {
+    if (!bytes.startsWith(shown)) return false;
+    if (bytes.size() == shown.size() || shown.isEmpty()) return true;
+    const auto next = static_cast<unsigned char>(bytes.at(shown.size()));
+    return (next & 0xC0) != 0x80 && !shown.endsWith('\r');
+}
 
 QString noFileMessage() {
     return QStringLiteral("当前还没有日志文件。\n\n请先在主程序中执行打印或相关操作，然后再刷新查看。");
@@ -52,6 +62,7 @@ LogViewerWindow::LogViewerWindow(QWidget* parent)
     m_log_view = new QPlainTextEdit;
     m_log_view->setObjectName(QStringLiteral("logView"));
     m_log_view->setReadOnly(true);
+    m_log_view->setUndoRedoEnabled(false);
     m_log_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_log_view->setWordWrapMode(QTextOption::WrapAnywhere);
     QFont font(QStringLiteral("Consolas"));
@@ -113,7 +124,26 @@ QString LogViewerWindow::_format_size_kb(qint64 bytes) {
     return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
 }
 
-void LogViewerWindow::_show_text(const QString& text) { m_log_view->setPlainText(text); }
+void LogViewerWindow::_show_text(const QString& text) {
+    m_shown_bytes.reset();
+    m_log_view->setPlainText(text);
+}
+
+void LogViewerWindow::_show_log_content(const QByteArray& bytes) {
+    // Laying out megabytes of text anew every two seconds would freeze the window,
+    // so a log that only grew gets just its new tail; the result is the same text.
+    if (m_shown_bytes && onlyGrew(*m_shown_bytes, bytes)) {
+        if (bytes.size() > m_shown_bytes->size()) {
+            QTextCursor end(m_log_view->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(QString::fromUtf8(bytes.constData() + m_shown_bytes->size(),
+                                             bytes.size() - m_shown_bytes->size()));
+        }
+    } else {
+        m_log_view->setPlainText(QString::fromUtf8(bytes));
+    }
+    m_shown_bytes = bytes;
+}
 
 void LogViewerWindow::refresh_log() {
     const QFileInfo info(m_log_path);
@@ -139,7 +169,7 @@ void LogViewerWindow::refresh_log() {
     QScrollBar* scroll = m_log_view->verticalScrollBar();
     const int position = scroll->value();
     const bool at_bottom = position >= scroll->maximum() - FOLLOW_TOLERANCE_LINES;
-    _show_text(QString::fromUtf8(bytes));
+    _show_log_content(bytes);
     scroll->setValue(at_bottom ? scroll->maximum() : position);
 
     const QFileInfo fresh(m_log_path);

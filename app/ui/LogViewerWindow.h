@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
+
+#include <optional>
 
 class QCheckBox;
 class QCloseEvent;
@@ -47,6 +50,10 @@ private:
     void _load_window_state();
     void _update_auto_refresh_state();
     void _show_text(const QString& text);
+    void _show_log_content(const QByteArray& bytes);
+
+    // The file content the view shows, when it shows the file (not a message).
+    std::optional<QByteArray> m_shown_bytes;
 
     QSettings m_settings;
     QString m_log_path;

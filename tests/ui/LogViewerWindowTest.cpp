@@ -205,6 +205,38 @@ TEST_F(LogViewerWindowTest, FollowsTheEndOnlyWhenWithinFourLines) {
     }
 }
 
+// However the file changed between two refreshes, the view ends up showing exactly
+// what a view freshly filled with the whole file shows.
+TEST_F(LogViewerWindowTest, ViewMatchesTheFileAfterEveryKindOfChange) {
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray then;
+    };
+    const QByteArray yin("\xE5\x8D\xB0");  // 印
+    const Case cases[] = {
+        {"lines appended", lines(1, 3), lines(1, 5)},
+        {"unchanged", lines(1, 3), lines(1, 3)},
+        {"half a line completed", "job=1 phase=sta", "job=1 phase=start\n"},
+        {"split inside a character", "打" + yin.left(1), "打" + yin + "\n"},
+        {"split inside CR LF", "a\r", "a\r\nb\r\n"},
+        {"rewritten", "abc\n", "xyz\nmore\n"},
+        {"truncated and written again", lines(1, 5), lines(9, 1)},
+        {"from empty", "", "first\n"},
+    };
+    auto window = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLog(c.first);
+        window->refresh_log();
+        writeLog(c.then);
+        window->refresh_log();
+        QPlainTextEdit reference;
+        reference.setPlainText(QString::fromUtf8(c.then));
+        EXPECT_EQ(view(*window)->toPlainText(), reference.toPlainText());
+    }
+}
+
 TEST_F(LogViewerWindowTest, CopyShortcutCopiesWhateverIsShown) {
     auto window = open();
     QApplication::clipboard()->clear();
