@@ -2,6 +2,7 @@
 
 #include "services/PrintService.h"
 #include "utils/AppFont.h"
+#include "utils/QtTranslations.h"
 #include "utils/ServiceError.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
     static char* app_argv[] = {app_name, nullptr};
     std::unique_ptr<QApplication> own_app;
     if (!QCoreApplication::instance()) own_app = std::make_unique<QApplication>(app_argc, app_argv);
+    if (own_app) install_qt_translations(*own_app);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) apply_preferred_app_font(*gui);
 
     PrintJobFile job;

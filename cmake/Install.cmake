@@ -2,6 +2,8 @@
 # resource_path finds the icons beside the executable), launchers in bin,
 # desktop entries and themed icons for the menu.
 include(GNUInstallDirs)
+# Installing (and packaging) builds only what is installed, not every test and benchmark.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(VELUMO_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/velumo)
 
 install(TARGETS main velumo-cli RUNTIME DESTINATION ${VELUMO_PRIVATE_DIR})
