@@ -41,6 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2")
 include(CPack)
