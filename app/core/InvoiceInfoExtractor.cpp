@@ -12,7 +12,10 @@ const QString WS = QStringLiteral(
     "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
 const QString SEP = QStringLiteral("(?:[\\x{FF1A}:]|%1)*").arg(WS);
 const QString DATE = QStringLiteral("[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}");
-const QString CN_DATE = QStringLiteral("[0-9]{4}年[0-9]{2}月[0-9]{2}日");
+// Printed dates often carry white space around 年, 月 and 日; it is dropped from the value.
+const QString CN_DATE = QStringLiteral("[0-9]{4}%1*年%1*[0-9]{2}%1*月%1*[0-9]{2}%1*日").arg(WS);
+// Some data layers print the date without 年/月/日: "2019 05 08".
+const QString SPACED_DATE = QStringLiteral("([0-9]{4})%1+([0-9]{2})%1+([0-9]{2})(?![0-9])").arg(WS);
 const QString DATE_OPTIONAL_TIME = QStringLiteral("%1(?:%2+[0-9]{2}:[0-9]{2})?").arg(DATE, WS);
 const QString NUMBER_8_20 = QStringLiteral("[0-9]{8,20}");
 
@@ -24,6 +27,16 @@ const QRegularExpression STEM_NUMBER_PATTERN(QStringLiteral("(?<!\\p{Nd})\\p{Nd}
 const QRegularExpression STEM_DATE_PATTERN(
     QStringLiteral("(?<!\\p{Nd})(20\\p{Nd}{2})([01]\\p{Nd})([0-3]\\p{Nd})(?:\\p{Nd}{6})?(?!\\p{Nd})"));
 const QRegularExpression STEM_AMOUNT_PATTERN(QStringLiteral("发票金额([0-9]+\\.[0-9]{2})元"));
+
+const QRegularExpression WS_RUN(WS + QLatin1Char('+'));
+const QRegularExpression NUMERO_PATTERN(QStringLiteral("(?:№|N[oO]\\.?)%1(?<![0-9])([0-9]{8,20})").arg(SEP));
+const QRegularExpression SMALL_TOTAL_PATTERN(
+    QStringLiteral("小写%1*[)）]?%1*(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
+
+QString compactChineseDate(QString date) {
+    if (date.contains(u'年')) date.remove(WS_RUN);
+    return date;
+}
 
 QString firstCapture(const QRegularExpression& pattern, const QString& text, int group = 1) {
     const QRegularExpressionMatch match = pattern.match(text);
@@ -94,26 +107,38 @@ QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const
     if (QString value = _extract_value_near_label(text, QStringLiteral("发票号码"), NUMBER_8_20);
         !value.isEmpty())
         return value;
+    // Paper invoices print "№" before the number and no label.
+    if (QString value = firstCapture(NUMERO_PATTERN, text); !value.isEmpty()) return value;
     return firstCapture(STEM_NUMBER_PATTERN, stem, 0);
 }
 
 QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QString& stem) {
     if (QString value = firstCapture(TRANSPORT_PATTERN, text, 1); !value.isEmpty()) return value;
-    if (QString value = firstCapture(ISSUE_DATE_PATTERN, text); !value.isEmpty()) return value;
+    if (QString value = firstCapture(ISSUE_DATE_PATTERN, text); !value.isEmpty())
+        return compactChineseDate(value);
     if (QString value = firstCapture(ISSUE_TIME_PATTERN, text); !value.isEmpty()) return value;
     if (QString value = _extract_value_near_label(text, QStringLiteral("开票日期"),
                                                   QStringLiteral("%1|%2").arg(CN_DATE, DATE));
         !value.isEmpty())
-        return value;
+        return compactChineseDate(value);
     if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME);
         !value.isEmpty())
         return value;
+    if (const QRegularExpressionMatch match = QRegularExpression(SPACED_DATE)
+                                                  .match(_extract_value_near_label(
+                                                      text, QStringLiteral("开票日期"), SPACED_DATE));
+        match.hasMatch())
+        return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
     const QRegularExpressionMatch match = STEM_DATE_PATTERN.match(stem);
     if (!match.hasMatch()) return {};
     return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
 }
 
 std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem) {
+    // Discount lines make an item's undiscounted price the largest value; the total
+    // is the value after "小写".
+    if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
+        if (std::optional<Money> total = Money::parse(match.capturedView(1))) return total;
     std::optional<Money> largest;
     for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();) {
         const std::optional<Money> amount = Money::parse(it.next().capturedView(1));
