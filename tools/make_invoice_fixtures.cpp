@@ -109,6 +109,97 @@ QList<Document> documents() {
     };
 }
 
+// An old-style invoice as its issuing software writes it: first the template (every
+// label, the 年/月/日 of the date, the "（小写）" of the total), then the data layer
+// (every value, in another order). The date digits sit between the template's 年/月/日.
+struct OldStyle {
+    QString stem;
+    QString title;
+    QString code;
+    QString number;
+    QString year, month, day;
+    QString machine;
+    QString taxpayer;
+    QList<QPair<QString, QString>> items;  // name, amount (discount lines negative)
+    QString net, tax, total;
+    QString currency;  // before the total; may be empty
+};
+
+Document oldStyle(const OldStyle& d) {
+    const double s = 3.2;
+    QList<TextLine> lines{{70, 18, 7, d.title},
+                          {150, 10, s, QStringLiteral("机器编号：")},
+                          {150, 15, s, QStringLiteral("发票代码：")},
+                          {150, 20, s, QStringLiteral("发票号码：")},
+                          {150, 25, s, QStringLiteral("开票日期：")},
+                          {188, 25, s, QStringLiteral("年")},
+                          {200, 25, s, QStringLiteral("月")},
+                          {212, 25, s, QStringLiteral("日")},
+                          {14, 38, s, QStringLiteral("名        称：")},
+                          {14, 44, s, QStringLiteral("纳税人识别号：")},
+                          {14, 55, s, QStringLiteral("货物或应税劳务、服务名称")},
+                          {140, 55, s, QStringLiteral("金  额")},
+                          {190, 55, s, QStringLiteral("税额")},
+                          {14, 95, s, QStringLiteral("合        计")},
+                          {14, 105, s, QStringLiteral("价税合计（大写）")},
+                          {150, 105, s, QStringLiteral("（小写）")},
+                          {14, 118, s, QStringLiteral("销售方名称：")}};
+    // Data layer: values drawn after all labels, slightly off the labels' baselines.
+    lines += {{168, 25.4, s, d.year},   {193, 25.4, s, d.month}, {205, 25.4, s, d.day},
+              {168, 20.3, s, d.number}, {168, 15.3, s, d.code},  {168, 10.3, s, d.machine},
+              {40, 44.3, s, d.taxpayer}, {40, 38.3, s, QStringLiteral("示例科技有限公司")}};
+    double y = 63;
+    for (const auto& [name, amount] : d.items) {
+        lines += {{14, y, s, name}, {140, y, s, amount}};
+        y += 7;
+    }
+    lines += {{140, 95.3, s, QStringLiteral("¥") + d.net}, {190, 95.3, s, QStringLiteral("¥") + d.tax},
+              {165, 105.3, s, d.currency + d.total}, {45, 105.3, s, QStringLiteral("零元整")},
+              {45, 118.3, s, QStringLiteral("示例餐饮管理有限公司")}};
+    return {d.stem, lines};
+}
+
+QList<Document> oldStyleDocuments() {
+    return {
+        oldStyle({QStringLiteral("oldstyle_ordinary_discount"), QStringLiteral("增值税电子普通发票"),
+                  QStringLiteral("061002001211"), QStringLiteral("90466354"), QStringLiteral("2020"),
+                  QStringLiteral("12"), QStringLiteral("11"), QStringLiteral("499099604613"),
+                  QStringLiteral("9161013158312345"),
+                  {{QStringLiteral("*餐饮服务*餐费"), QStringLiteral("122.12")},
+                   {QStringLiteral("*餐饮服务*餐费"), QStringLiteral("-51.37")}},
+                  QStringLiteral("70.75"), QStringLiteral("4.25"), QStringLiteral("75.00"), QStringLiteral("¥")}),
+        oldStyle({QStringLiteral("oldstyle_special_discount"), QStringLiteral("增值税电子专用发票"),
+                  QStringLiteral("032001900311"), QStringLiteral("44556677"), QStringLiteral("2021"),
+                  QStringLiteral("04"), QStringLiteral("28"), QStringLiteral("661616313070"),
+                  QStringLiteral("9132058274961234"),
+                  {{QStringLiteral("*电子计算机*键盘"), QStringLiteral("380.86")},
+                   {QStringLiteral("*电子计算机*键盘"), QStringLiteral("-57.59")}},
+                  QStringLiteral("323.27"), QStringLiteral("42.03"), QStringLiteral("365.30"),
+                  QStringLiteral("￥")}),
+        oldStyle({QStringLiteral("oldstyle_no_currency"), QStringLiteral("增值税电子普通发票"),
+                  QStringLiteral("044031900111"), QStringLiteral("01934570"), QStringLiteral("2022"),
+                  QStringLiteral("07"), QStringLiteral("03"), QStringLiteral("661910532451"),
+                  QStringLiteral("9144030071526789"),
+                  {{QStringLiteral("*日用杂品*纸巾"), QStringLiteral("23.20")},
+                   {QStringLiteral("*日用杂品*纸巾"), QStringLiteral("-0.08")}},
+                  QStringLiteral("20.46"), QStringLiteral("2.66"), QStringLiteral("23.12"), QString()}),
+    };
+}
+
+// A photo of a printed page: grey table, some blur, JPEG at low quality.
+QImage photograph(const QImage& page) {
+    QImage canvas(page.width() + page.width() / 5, page.height() + page.height() / 4, QImage::Format_Grayscale8);
+    canvas.fill(QColor(150, 150, 150));
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(page.width() / 10, page.height() / 8, page);
+    }
+    // Scaling down and up again is a cheap, repeatable blur.
+    return canvas.scaled(canvas.size() * 0.6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 bool writePdf(const QString& path, const Document& document) {
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("make_invoice_fixtures"));
@@ -209,6 +300,22 @@ int main(int argc, char** argv) {
     // Pixels stored turned by 90 degrees clockwise; orientation 8 tells viewers to turn them back.
     ok &= writeImage(out.filePath("einvoice_digital_exif_orientation.jpg"),
                      upright.transformed(QTransform().rotate(90)), "jpeg", 80, exifOrientationSegment(8));
+
+    // Old-style layered invoices and photos of them; a paper invoice shows "№" only.
+    const QList<Document> layered = oldStyleDocuments();
+    for (const Document& document : layered) ok &= writePdf(out.filePath(document.stem + ".pdf"), document);
+    Document paper{QStringLiteral("paper_numero"),
+                   body(QStringLiteral("增值税普通发票"),
+                        {{150, 30 - 12, 3.5, QStringLiteral("№ 41108527")},
+                         {150, 30 - 6, 3.5, QStringLiteral("开票日期：2019年03月19日")},
+                         {14, 55, 3.5, QStringLiteral("项目    金额    税额")},
+                         {14, 65, 3.5, QStringLiteral("*食品*饮料    115.00    -2.80")},
+                         {14, 95, 3.5, QStringLiteral("价税合计（大写）壹佰壹拾贰元贰角    （小写）¥112.20")}})};
+    ok &= writeImage(out.filePath("paper_numero_photo.jpg"), photograph(render(paper, 200)), "jpeg", 35);
+    ok &= writeImage(out.filePath("oldstyle_ordinary_photo.jpg"), photograph(render(layered[0], 200)), "jpeg", 35);
+    ok &= writeImage(out.filePath("oldstyle_special_photo_rotated90.jpg"),
+                     photograph(render(layered[1], 200)).transformed(QTransform().rotate(90)), "jpeg", 35);
+    ok &= writeImage(out.filePath("oldstyle_no_currency_screenshot_small.png"), render(layered[2], 100), "png");
     if (!ok) {
         std::fprintf(stderr, "writing the fixtures failed\n");
         return 1;

@@ -1,5 +1,7 @@
 #include "PdfParser.h"
 
+#include "PdfRenderer.h"
+#include "utils/CachePaths.h"
 #include "utils/MuPdfContext.h"
 #include "utils/ServiceError.h"
 
@@ -8,14 +10,20 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velumo {
 
 namespace {
+
+// Characters this much larger or smaller than a line's first are not part of it.
+constexpr double MAX_LINE_SIZE_RATIO = 1.5;
 
 // Both libraries take UTF-8 file names on Windows and the local encoding elsewhere.
 QByteArray libraryPath(const QString& path) {
@@ -62,12 +70,103 @@ QString PdfParser::_extract_text(const QString& pdf_path) {
     for (int number = 0; number < count; ++number) {
         FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc, number); }));
         fz_page* raw_page = page.get();
-        FzBuffer buffer(ctx, ctx.call([&] { return fz_new_buffer_from_page(ctx, raw_page, nullptr); }));
-        unsigned char* data = nullptr;
-        const size_t length = fz_buffer_storage(ctx, buffer.get(), &data);
-        pages.append(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(length)));
+        FzStextPage text(ctx, ctx.call([&] { return fz_new_stext_page_from_page(ctx, raw_page, nullptr); }));
+        std::vector<PlacedChar> chars;
+        for (fz_stext_block* block = text->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+            for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+                for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                    const fz_rect box = fz_rect_from_quad(ch->quad);
+                    chars.push_back({char32_t(ch->c), box.x0, box.x1, ch->origin.y, ch->size});
+                }
+        }
+        pages.append(_visual_lines(std::move(chars)));
     }
     return pages.join(QLatin1Char('\n'));
+}
+
+QString PdfParser::_visual_lines(std::vector<PlacedChar> chars) {
+    // Old-style invoices draw all labels first and all values later; only the place on
+    // the page tells which value belongs to which label. Spaces are re-made from gaps.
+    std::erase_if(chars, [](const PlacedChar& ch) { return QChar::isSpace(ch.c) || ch.c == 0; });
+    std::stable_sort(chars.begin(), chars.end(),
+                     [](const PlacedChar& a, const PlacedChar& b) { return a.baseline < b.baseline; });
+    struct Line {
+        double baseline;
+        double size;
+        std::vector<PlacedChar> chars;
+    };
+    std::vector<Line> lines;
+    for (const PlacedChar& ch : chars) {
+        // Values are often set a little above or below their label's baseline; a title
+        // in a much larger size on the same baseline is a line of its own.
+        Line* target = nullptr;
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            if (ch.baseline - it->baseline > 0.5 * std::max(it->size, ch.size)) break;
+            const double ratio = std::max(it->size, ch.size) / std::max(1e-6, std::min(it->size, ch.size));
+            if (ratio <= MAX_LINE_SIZE_RATIO) {
+                target = &*it;
+                break;
+            }
+        }
+        if (!target) target = &lines.emplace_back(Line{ch.baseline, ch.size, {}});
+        target->chars.push_back(ch);
+    }
+    QStringList out;
+    for (Line& entry : lines) {
+        std::vector<PlacedChar>& line = entry.chars;
+        std::stable_sort(line.begin(), line.end(),
+                         [](const PlacedChar& a, const PlacedChar& b) { return a.left < b.left; });
+        QString text;
+        const PlacedChar* previous = nullptr;
+        for (const PlacedChar& ch : line) {
+            if (previous && ch.left - previous->right > 0.25 * std::max(previous->size, ch.size))
+                text += QLatin1Char(' ');
+            text += QString::fromUcs4(&ch.c, 1);
+            previous = &ch;
+        }
+        out.append(text);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+bool PdfParser::_text_layer_unusable(const QString& text) {
+    // Without a file name only the text decides; a negative keyword means readable text.
+    const QString anonymous = QStringLiteral("x");
+    for (const QString& keyword : InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS)
+        if (text.contains(keyword)) return false;
+    for (const QString& keyword : InvoiceInfoExtractor::POSITIVE_HINT_PATTERNS)
+        if (text.contains(keyword)) return false;
+    return InvoiceInfoExtractor::_extract_invoice_number(text, anonymous).isEmpty() &&
+           InvoiceInfoExtractor::_extract_issue_date(text, anonymous).isEmpty() &&
+           !InvoiceInfoExtractor::_extract_total_amount(text, anonymous).has_value();
+}
+
+QString PdfParser::_ocr_first_page(const QString& pdf_path) const {
+    if (!ImageOcr::warm_up()) return {};
+    const QString folder = cache_path(QStringLiteral("ocr"));
+    QDir().mkpath(folder);
+    QTemporaryDir dir(folder + QStringLiteral("/page-XXXXXX"));
+    if (!dir.isValid()) return {};
+    const QString image_path = dir.filePath(QStringLiteral("page.png"));
+    {
+        MuPdfContext ctx;
+        const QByteArray path = libraryPath(pdf_path);
+        const char* raw_path = path.constData();
+        FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, raw_path); }));
+        fz_document* doc = document.get();
+        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc, 0); }));
+        fz_page* raw_page = page.get();
+        const fz_matrix scale = fz_scale(OCR_DPI / 72.0f, OCR_DPI / 72.0f);
+        FzPixmap pixmap(ctx, ctx.call([&] {
+                            return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0);
+                        }));
+        fz_pixmap* pix = pixmap.get();
+        PdfRenderer::write_png(image_path, fz_pixmap_samples(ctx, pix), fz_pixmap_width(ctx, pix),
+                               fz_pixmap_height(ctx, pix), fz_pixmap_components(ctx, pix),
+                               fz_pixmap_stride(ctx, pix));
+    }
+    return m_ocr.extract_text(image_path);
 }
 
 PdfFileItem PdfParser::parse(const QString& pdf_path) const {
@@ -75,7 +174,10 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.file_path = pdf_path;
     item.page_sizes = _read_page_sizes(pdf_path);
     item.page_count = int(item.page_sizes.size());
-    const InvoiceInfo info = m_extractor.extract(_extract_text(pdf_path), pdf_path);
+    QString text = _extract_text(pdf_path);
+    if (_text_layer_unusable(text))
+        if (QString recognised = _ocr_first_page(pdf_path); !recognised.isEmpty()) text = recognised;
+    const InvoiceInfo info = m_extractor.extract(text, pdf_path);
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;
     item.issue_date = info.issue_date;

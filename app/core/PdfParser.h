@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageOcr.h"
 #include "InvoiceInfoExtractor.h"
 #include "models/PdfFileItem.h"
 
@@ -18,10 +19,31 @@ public:
 
     // Media box sizes in points, page by page (rotation and crop box ignored).
     static std::vector<PageSize> _read_page_sizes(const QString& pdf_path);
-    // Plain text of every page, one line feed between pages.
+    // One character as placed on the page: left and right edge, baseline, font size.
+    struct PlacedChar {
+        char32_t c;
+        double left;
+        double right;
+        double baseline;
+        double size;
+    };
+
+    // Text of every page in visual order, one line feed between pages.
     static QString _extract_text(const QString& pdf_path);
+    // Characters grouped into lines by baseline, each line left to right, lines top to
+    // bottom, one space where a visible gap separates two characters.
+    static QString _visual_lines(std::vector<PlacedChar> chars);
+
+    // A text layer is unusable when it holds no positive keyword and no field is found
+    // in it (file name aside): then the first page is read by OCR instead.
+    static bool _text_layer_unusable(const QString& text);
+    // OCR text of the first page rendered at OCR_DPI; "" without an engine.
+    QString _ocr_first_page(const QString& pdf_path) const;
+
+    static constexpr int OCR_DPI = 300;
 
 private:
+    ImageOcr m_ocr;
     InvoiceInfoExtractor m_extractor;
 };
 

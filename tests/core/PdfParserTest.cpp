@@ -79,6 +79,94 @@ TEST(PdfParserTest, InvoiceFieldsFromTheTextLayer) {
     }
 }
 
+TEST(PdfParserTest, LayeredOldStyleInvoicesAreReadInVisualOrder) {
+    // Labels drawn first, values later, discount lines, dates spread around 年/月/日.
+    struct {
+        const char* file;
+        const char* number;
+        const char* date;
+        const char* amount;
+    } cases[] = {
+        {"oldstyle_ordinary_discount.pdf", "90466354", "2020年12月11日", "75.00"},
+        {"oldstyle_special_discount.pdf", "44556677", "2021年04月28日", "365.30"},
+        {"oldstyle_no_currency.pdf", "01934570", "2022年07月03日", "23.12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PdfFileItem item = PdfParser().parse(fixture(c.file));
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.amount)));
+    }
+}
+
+// The invoice with its fonts' ToUnicode maps removed: its text layer turns to garbage.
+QString withoutUnicodeMaps(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(fixture("einvoice_ordinary.pdf")).constData());
+    for (QPDFObjectHandle& object : pdf.getAllObjects())
+        if (object.isDictionary() && object.hasKey("/ToUnicode")) object.removeKey("/ToUnicode");
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.write();
+    return path;
+}
+
+TEST(PdfParserTest, UnusableTextLayerIsReadByOcr) {
+    QTemporaryDir dir;
+    const QString path = withoutUnicodeMaps(dir.filePath(QStringLiteral("garbled.pdf")));
+    const QString text = PdfParser::_extract_text(path);
+    ASSERT_FALSE(text.contains(QStringLiteral("发票"))) << qPrintable(text);
+    EXPECT_TRUE(PdfParser::_text_layer_unusable(text));
+    const PdfFileItem item = PdfParser().parse(path);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+    EXPECT_EQ(item.issue_date, QStringLiteral("2023年05月12日"));
+    EXPECT_EQ(item.total_amount, Money::parse(QStringLiteral("113.00")));
+}
+
+TEST(PdfParserTest, UsableTextLayers) {
+    // A keyword, or any field, keeps the text layer; only text without either is given up.
+    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("会议通知 会务费 120.00 元")));
+    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("滴滴出行 行程报销单")));
+    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("普通发票")));
+    EXPECT_TRUE(PdfParser::_text_layer_unusable(QString()));
+    EXPECT_TRUE(PdfParser::_text_layer_unusable(QStringLiteral("ÿþ ǅǆ ⅓ ")));
+}
+
+TEST(PdfParserTest, VisualLinesFromPlacedCharacters) {
+    using C = PdfParser::PlacedChar;
+    struct {
+        const char* name;
+        std::vector<C> chars;
+        const char* text;
+    } cases[] = {
+        {"drawing order does not matter, position does",
+         {{U'9', 60, 65, 20.5, 10}, {U'号', 10, 20, 20, 10}, {U'码', 20, 30, 20, 10}, {U'B', 0, 5, 40, 10},
+          {U'A', 0, 5, 5, 10}},
+         "A\n号码 9\nB"},
+        {"touching characters stay together, a gap becomes one space",
+         {{U'1', 0, 5, 10, 10}, {U'2', 5.5, 10, 10, 10}, {U'3', 30, 35, 10, 10}},
+         "12 3"},
+        {"spaces of the text layer are made again from the gaps only",
+         {{U'a', 0, 5, 10, 10}, {U' ', 5, 6, 10, 10}, {U'b', 6, 11, 10, 10}, {U'\u3000', 20, 30, 10, 10},
+          {U'c', 40, 45, 10, 10}},
+         "ab c"},
+        {"a baseline more than half a size away starts a new line",
+         {{U'x', 0, 5, 10, 10}, {U'y', 10, 15, 16, 10}},
+         "x\ny"},
+        {"characters outside the Basic Multilingual Plane", {{U'\U00020000', 0, 10, 10, 10}}, "\U00020000"},
+        {"a much larger title on the same baseline is a line of its own",
+         {{U'发', 0, 20, 20, 20}, {U'号', 15, 20, 20, 10}, {U'票', 20, 40, 20, 20}, {U'1', 21, 26, 20, 10}},
+         "发票\n号1"},
+        {"no characters", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PdfParser::_visual_lines(c.chars), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(PdfParserTest, MediaBoxesIgnoreRotationAndCropBox) {
     QTemporaryDir dir;
     const PdfFileItem item = PdfParser().parse(writePages(dir.filePath(QStringLiteral("three.pdf")), 3));
