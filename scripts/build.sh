@@ -3,6 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELUMO_BUILD_DIR:-$here/build}"
+# Compiler cache hits across clones in other folders (paths become relative to the source).
+export CCACHE_BASEDIR="$here"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
