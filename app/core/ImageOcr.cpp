@@ -2,6 +2,7 @@
 
 #include "TesseractOcrEngine.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace velumo {
@@ -30,6 +31,28 @@ OcrEngine* ImageOcr::_get_shared_engine() {
     return _engine.load(std::memory_order_relaxed);
 }
 
+QStringList ImageOcr::_clean_lines(const QStringList& lines) {
+    static const QRegularExpression SPACED_POINT(QStringLiteral("(?<=[0-9])\\s*\\.\\s*(?=[0-9])"));
+    static const QRegularExpression SPACED_DATE_MARK(
+        QStringLiteral("(?<=[0-9])\\s+(?=[年月日])|(?<=[年月])\\s+(?=[0-9])"));
+    static const QRegularExpression MISREAD_CURRENCY(
+        QStringLiteral("(?<![A-Za-z0-9])[Y兰](?=\\s*[0-9]+\\.[0-9]{2}(?![0-9]))"));
+    // Only these labels: nothing else on an invoice ends in 票号码 or 票日期.
+    static const QList<std::pair<QString, QString>> CLIPPED_LABELS = {
+        {QStringLiteral("票号码"), QStringLiteral("发票号码")},
+        {QStringLiteral("票日期"), QStringLiteral("开票日期")}};
+    QStringList cleaned;
+    for (QString line : lines) {
+        line.replace(SPACED_POINT, QStringLiteral("."));
+        line.replace(SPACED_DATE_MARK, QString());
+        line.replace(MISREAD_CURRENCY, QStringLiteral("¥"));
+        for (const auto& [clipped, label] : CLIPPED_LABELS)
+            if (line.startsWith(clipped)) line = label + line.mid(clipped.size());
+        cleaned.append(line);
+    }
+    return cleaned;
+}
+
 bool ImageOcr::warm_up() { return _get_shared_engine() != nullptr; }
 
 QString ImageOcr::extract_text(const QString& image_path) const {
@@ -40,7 +63,7 @@ QString ImageOcr::extract_text(const QString& image_path) const {
     QStringList lines;
     for (const OcrRow& row : *result)
         if (row.size() >= 2) lines.append(row.at(1).toString());
-    return lines.join(QLatin1Char('\n'));
+    return _clean_lines(lines).join(QLatin1Char('\n'));
 }
 
 }  // namespace velumo

@@ -3,6 +3,7 @@
 #include "OcrEngine.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -22,6 +23,11 @@ public:
     static bool warm_up();
     // The recognised lines joined with line feeds; "" without an engine or without text.
     QString extract_text(const QString& image_path) const;
+
+    // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
+    // point or between a digit and 年/月/日, a currency sign read as a letter before an
+    // amount, and a label whose first character was lost at the start of a line.
+    static QStringList _clean_lines(const QStringList& lines);
 
     // The shared engine, or nullptr when unavailable (asked again next time).
     static OcrEngine* _get_shared_engine();

@@ -15,7 +15,9 @@ const QString DATE = QStringLiteral("[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}");
 // Printed dates often carry white space around 年, 月 and 日; it is dropped from the value.
 const QString CN_DATE = QStringLiteral("[0-9]{4}%1*年%1*[0-9]{2}%1*月%1*[0-9]{2}%1*日").arg(WS);
 // Some data layers print the date without 年/月/日: "2019 05 08".
-const QString SPACED_DATE = QStringLiteral("([0-9]{4})%1+([0-9]{2})%1+([0-9]{2})(?![0-9])").arg(WS);
+// Month and day are checked: OCR noise such as "2019 68 15" is no date.
+const QString SPACED_DATE =
+    QStringLiteral("(?<![0-9])([0-9]{4})%1+(0[1-9]|1[0-2])%1+(0[1-9]|[12][0-9]|3[01])(?![0-9])").arg(WS);
 const QString DATE_OPTIONAL_TIME = QStringLiteral("%1(?:%2+[0-9]{2}:[0-9]{2})?").arg(DATE, WS);
 const QString NUMBER_8_20 = QStringLiteral("[0-9]{8,20}");
 

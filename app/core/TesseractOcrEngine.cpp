@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velumo {
@@ -26,6 +27,12 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr float MIN_ORIENTATION_CONFIDENCE = 1.5f;
 // Tesseract's own guess is better than a stored value this low (often a placeholder 72).
 constexpr int MIN_SOURCE_DPI = 70;
+// Screenshots and small photos carry glyphs too small for the model: below the first
+// size they are enlarged to the second (measured on invoice photos and screenshots).
+// A 300 dpi scan is left as it is: enlarging it a little reads worse.
+constexpr int MIN_LONG_SIDE = 2400;
+constexpr int TARGET_LONG_SIDE = 3200;
+constexpr double MAX_UPSCALE = 3.0;
 
 std::unique_ptr<tesseract::TessBaseAPI> openApi(const char* language, tesseract::OcrEngineMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
@@ -86,8 +93,19 @@ int TesseractOcrEngine::_upright_turns() {
     return (4 - (degrees / 90) % 4) % 4;
 }
 
+QImage TesseractOcrEngine::_upscaled(const QImage& image) {
+    const int long_side = std::max(image.width(), image.height());
+    if (long_side <= 0 || long_side >= MIN_LONG_SIDE) return image;
+    const double factor = std::min(MAX_UPSCALE, double(TARGET_LONG_SIDE) / long_side);
+    QImage scaled = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
+    scaled.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
+    return scaled;
+}
+
 OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
-    QImage image = _load(image_path);
+    QImage image = _upscaled(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);
         const int turns = _upright_turns();

@@ -28,6 +28,8 @@ public:
 
     // Decodes the pixels (format from the content, EXIF orientation applied), grey.
     static QImage _load(const QString& image_path);
+    // Small images enlarged to the size the model reads best; large ones unchanged.
+    static QImage _upscaled(const QImage& image);
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
     static QString _join_cjk(const QString& line);

@@ -18,7 +18,7 @@ struct Expected {
     const char* file;
     const char* number;  // nullptr: not checked (the rules cannot find it in this file)
     const char* date;
-    const char* amount;
+    const char* amount;  // nullptr: not checked
 };
 
 void expectFields(const QString& path, const Expected& want) {
@@ -28,7 +28,7 @@ void expectFields(const QString& path, const Expected& want) {
     EXPECT_TRUE(item.is_invoice_document);
     if (want.number) EXPECT_EQ(item.invoice_number, QString::fromUtf8(want.number));
     if (want.date) EXPECT_EQ(item.issue_date, QString::fromUtf8(want.date));
-    EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(want.amount)));
+    if (want.amount) EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(want.amount)));
 }
 
 TEST(ImageOcrTest, EngineIsInstalled) { ASSERT_TRUE(ImageOcr::warm_up()); }
@@ -56,6 +56,53 @@ TEST(ImageOcrTest, SpacesAreRemovedOnlyBetweenChineseCharacters) {
         EXPECT_EQ(TesseractOcrEngine::_join_cjk(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"（小写）兰158. 65", "（小写）¥158.65"},
+        {"价税合计 Y 112 .20", "价税合计 ¥ 112.20"},
+        {"2026年05月01 日", "2026年05月01日"},
+        {"2020 年 12 月11 日", "2020年12月11日"},
+        {"票号码：41108527", "发票号码：41108527"},
+        {"票日期：2019年03月19日", "开票日期：2019年03月19日"},
+        // Left alone: a word ending in Y, a letter before a whole number, a label mid-line,
+        // numbers in separate columns.
+        {"SONY 12.00", "SONY 12.00"},
+        {"Y 12", "Y 12"},
+        {"车票号码 12345678", "车票号码 12345678"},
+        {"100.00 13.00", "100.00 13.00"},
+        {"2019 05 08", "2019 05 08"},
+    };
+    QStringList in, out;
+    for (const auto& c : cases) {
+        in << QString::fromUtf8(c.in);
+        out << QString::fromUtf8(c.out);
+    }
+    EXPECT_EQ(ImageOcr::_clean_lines(in), out);
+}
+
+TEST(ImageOcrTest, SmallImagesAreEnlargedWithTheirResolution) {
+    struct {
+        QSize in;
+        QSize out;
+    } cases[] = {
+        {{900, 500}, {2700, 1500}},    // at most three times
+        {{2000, 1000}, {3200, 1600}},  // to the size read best
+        {{500, 2000}, {800, 3200}},    // the long side counts
+        {{2835, 1654}, {2835, 1654}},  // a 300 dpi scan stays
+    };
+    for (const auto& c : cases) {
+        QImage image(c.in, QImage::Format_Grayscale8);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        const QImage scaled = TesseractOcrEngine::_upscaled(image);
+        EXPECT_EQ(scaled.size(), c.out);
+        EXPECT_NEAR(scaled.dotsPerMeterX(), 2835.0 * c.out.width() / c.in.width(), 2);
+    }
+}
+
 TEST(ImageOcrTest, InvoiceScannedAt300DpiIsReadCompletely) {
     expectFields(fixture("einvoice_ordinary_300dpi.png"),
                  {"einvoice_ordinary_300dpi.png", "12345678", "2023年05月12日", "113.00"});
@@ -72,11 +119,26 @@ TEST(ImageOcrTest, SidewaysPagesAreTurnedUprightBeforeReading) {
         expectFields(fixture(name), {name, nullptr, "2023年11月02日", "2260.00"});
 }
 
-TEST(ImageOcrTest, RealScannedInvoice) {
-    // A clean scan of a paper invoice: its number follows "No" and its date label is
-    // misread at this size, so only the total is found by the rules.
-    expectFields(QStringLiteral(VELUMO_SHARED_FIXTURES "/real-invoices/增值税专用发票.jpg"),
-                 {"增值税专用发票.jpg", nullptr, nullptr, "7018.83"});
+TEST(ImageOcrTest, RealInvoiceImages) {
+    // Fields this engine reads right on the real files; the others it misreads.
+    const Expected cases[] = {
+        {"增值税专用发票.jpg", "87654321", nullptr, "7018.83"},  // number after "No"
+        {"电子发票.png", "33207675", nullptr, nullptr},
+    };
+    for (const Expected& c : cases)
+        expectFields(QStringLiteral(VELUMO_SHARED_FIXTURES "/real-invoices/") + QString::fromUtf8(c.file), c);
+}
+
+TEST(ImageOcrTest, PhotosAndScreenshotsOfLayeredInvoices) {
+    // Grey background, blur and JPEG at low quality; one turned by 90 degrees; one
+    // screenshot too small to read without enlarging it.
+    const Expected cases[] = {
+        {"oldstyle_ordinary_photo.jpg", nullptr, "2020年12月11日", "75.00"},
+        {"oldstyle_special_photo_rotated90.jpg", "44556677", "2021年04月28日", nullptr},
+        {"oldstyle_no_currency_screenshot_small.png", "01934570", "2022年07月03日", "23.12"},
+        {"paper_numero_photo.jpg", nullptr, "2019年03月19日", "112.20"},
+    };
+    for (const Expected& c : cases) expectFields(fixture(c.file), c);
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ TEST(InvoiceInfoExtractorTest, IssueDate) {
          {}, u8("2021年04月28日"), nullptr},
         {"date without 年月日 after the label", u8("开票日期：\n2019 05 08"), u8("a.pdf"), true, {},
          u8("2019-05-08"), nullptr},
+        {"spaced digits with no valid month are no date", u8("开票日期：\n2019 68 15\n2019 05 08"), u8("a.pdf"),
+         true, {}, u8("2019-05-08"), nullptr},
         {"a date with full stops wins over a spaced one", u8("开票日期 2019-05-08\n2018 01 02"), u8("a.pdf"),
          true, {}, u8("2019-05-08"), nullptr},
         {"mixed separators", u8("开票日期: 2024/05-06"), u8("a.pdf"), true, {}, u8("2024/05-06"), nullptr},
