@@ -34,7 +34,8 @@ void add_stamp(const QString& path) {
     QPDFObjectHandle annots = QPDFObjectHandle::newArray();
     annots.appendItem(pdf.makeIndirectObject(annot));
     page.getObjectHandle().replaceKey("/Annots", annots);
-    QPDFWriter writer(pdf, (path + QStringLiteral(".tmp")).toUtf8().constData());
+    const QByteArray output_name = (path + QStringLiteral(".tmp")).toUtf8();
+    QPDFWriter writer(pdf, output_name.constData());
     writer.write();
     QFile::remove(path);
     QFile::rename(path + QStringLiteral(".tmp"), path);

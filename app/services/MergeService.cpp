@@ -131,8 +131,10 @@ QString MergeService::merge_files(const std::vector<PdfFileItem>& file_items, co
     const QString temporary_path = temporary.fileName();
     temporary.close();
 
+    // The writer keeps the name's pointer (and reads it again while writing).
+    const QByteArray temporary_name = temporary_path.toUtf8();
     qpdf_call([&] {
-        QPDFWriter writer(*output, temporary_path.toUtf8().constData());
+        QPDFWriter writer(*output, temporary_name.constData());
         writer.write();
     });
     if (config.cut_guides_enabled && pages_per_sheet > 0) _add_cut_guides(temporary_path, config);

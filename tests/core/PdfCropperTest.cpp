@@ -33,7 +33,8 @@ void save_single(const PageObject& page, const QString& path) {
     QPDF out;
     out.emptyPDF();
     QPDFPageDocumentHelper(out).addPage(page.page, false);
-    QPDFWriter writer(out, path.toUtf8().constData());
+    const QByteArray output_name = path.toUtf8();
+    QPDFWriter writer(out, output_name.constData());
     writer.write();
 }
 
@@ -188,7 +189,8 @@ TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
         resources.getKey("/XObject").replaceKey("/Fm1", form);
         // Placed with its bottom-left corner at PDF (500, 100): MuPDF y from A4_H-140 to A4_H-100.
         page.addPageContents(pdf.newStream("q 1 0 0 1 500 100 cm /Fm1 Do Q"), false);
-        QPDFWriter writer(pdf, file.toUtf8().constData());
+        const QByteArray output_name = file.toUtf8();
+        QPDFWriter writer(pdf, output_name.constData());
         writer.write();
     }
     Rect page_rect;

@@ -29,7 +29,8 @@ QString writePages(const QString& path, int count) {
         page += " >>";
         pdf.addPage(pdf.makeIndirectObject(QPDFObjectHandle::parse(page)), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray output_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, output_name.constData());
     writer.write();
     return path;
 }
@@ -107,7 +108,8 @@ QString withoutUnicodeMaps(const QString& path) {
     pdf.processFile(QFile::encodeName(fixture("einvoice_ordinary.pdf")).constData());
     for (QPDFObjectHandle& object : pdf.getAllObjects())
         if (object.isDictionary() && object.hasKey("/ToUnicode")) object.removeKey("/ToUnicode");
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray output_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, output_name.constData());
     writer.write();
     return path;
 }
@@ -190,7 +192,8 @@ TEST(PdfParserTest, PageTextsAreJoinedWithOneLineFeed) {
         out.addPage(out.copyForeignObject(sources.back()->getAllPages().at(0)), false);
     }
     const QString path = dir.filePath(QStringLiteral("two.pdf"));
-    QPDFWriter writer(out, QFile::encodeName(path).constData());
+    const QByteArray output_name = QFile::encodeName(path);
+    QPDFWriter writer(out, output_name.constData());
     writer.write();
 
     const QString text = PdfParser::_extract_text(path);
@@ -214,7 +217,8 @@ TEST(PdfParserTest, BadFilesThrowWithAMessage) {
     QPDF source;
     source.processFile(QFile::encodeName(fixture("einvoice_ordinary.pdf")).constData());
     const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
-    QPDFWriter encrypted(source, QFile::encodeName(locked).constData());
+    const QByteArray locked_name = QFile::encodeName(locked);
+    QPDFWriter encrypted(source, locked_name.constData());
     encrypted.setR6EncryptionParameters("user-secret", "owner-secret", true, true, true, true, true, true,
                                         qpdf_r3p_full, true);
     encrypted.write();

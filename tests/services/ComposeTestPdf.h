@@ -84,7 +84,8 @@ inline void write_pdf(const QString& path, const std::vector<PageSpec>& pages) {
         }
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
-    QPDFWriter writer(pdf, path.toUtf8().constData());
+    const QByteArray output_name = path.toUtf8();
+    QPDFWriter writer(pdf, output_name.constData());
     writer.write();
 }
 

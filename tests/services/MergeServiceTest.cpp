@@ -435,7 +435,8 @@ TEST_F(MergeServiceTest, FailuresGiveTheirMessagesAndKeepTheTarget) {
     {
         QPDF pdf;
         pdf.processFile(good.file_path.toUtf8().constData());
-        QPDFWriter writer(pdf, path(QStringLiteral("locked.pdf")).toUtf8().constData());
+        const QByteArray locked_name = path(QStringLiteral("locked.pdf")).toUtf8();
+        QPDFWriter writer(pdf, locked_name.constData());
         writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
         writer.write();
     }
