@@ -73,6 +73,10 @@ QString CliOptions::Reader::next() {
     return m_current;
 }
 
+void CliOptions::Reader::rejectUnknownOption(const QString& arg) {
+    if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
+}
+
 QString CliOptions::Reader::value() {
     if (m_hasInlineValue) {
         m_hasInlineValue = false;

@@ -27,6 +27,8 @@ public:
         // The value of the option just read by next(); a usage error when missing.
         QString value();
         bool isOption(const QString& arg) const { return arg.startsWith(QLatin1String("--")) && arg.size() > 2; }
+        // A usage error when arg looks like an option the command did not recognise ("-" alone is a file).
+        static void rejectUnknownOption(const QString& arg);
 
     private:
         QStringList m_args;

@@ -62,9 +62,8 @@ int ComposeCommand::run(const QStringList& args) {
             config.cut_guides_enabled = true;
         } else if (arg == QLatin1String("--quiet")) {
             quiet = true;
-        } else if (reader.isOption(arg) || (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)) {
-            throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
         } else {
+            CliOptions::Reader::rejectUnknownOption(arg);
             files << arg;
         }
     }

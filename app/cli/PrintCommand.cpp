@@ -82,12 +82,10 @@ int PrintCommand::run(const QStringList& args) {
             config.orientation = CliOptions::orientation(reader.value());
         } else if (arg == QLatin1String("--quiet")) {
             quiet = true;
-        } else if (reader.isOption(arg) || (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)) {
-            throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
-        } else if (pdf_path.isEmpty()) {
-            pdf_path = arg;
         } else {
-            throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(arg));
+            CliOptions::Reader::rejectUnknownOption(arg);
+            if (!pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(arg));
+            pdf_path = arg;
         }
     }
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要打印的 PDF 文件"));
