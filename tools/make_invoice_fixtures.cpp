@@ -57,8 +57,8 @@ void draw(QPainter& painter, const Document& document, double dots_per_mm) {
     }
 }
 
-QList<TextLine> body(const QString& title, const QList<TextLine>& fields) {
-    QList<TextLine> lines{{70, 18, 7, title}};
+QList<TextLine> body(const QString& title, const QList<TextLine>& fields, double title_x_mm = 70) {
+    QList<TextLine> lines{{title_x_mm, 18, 7, title}};
     lines += fields;
     return lines;
 }
@@ -85,7 +85,9 @@ QList<Document> documents() {
                {14, 65, 3.5, QStringLiteral("技术服务费    2000.00    1    2000.00    13%    260.00")},
                {14, 80, 3.5, QStringLiteral("合计    ¥2000.00    ¥260.00")},
                {14, 95, 3.5, QStringLiteral("价税合计（大写）贰仟贰佰陆拾元整    （小写）¥2260.00")},
-               {14, 115, 3.5, QStringLiteral("开票人：王芳")}})},
+               {14, 115, 3.5, QStringLiteral("开票人：王芳")}},
+              // The long title stays clear of the number, as on a real invoice.
+              40)},
         {QStringLiteral("transport_ticket"),
          body(QStringLiteral("电子发票（铁路电子客票）"),
               {{14, 40, 3.5, QStringLiteral("开票时间：2024-01-15 08:30  发票号码：24119000000123456789")},
