@@ -23,6 +23,8 @@ public:
     static bool warm_up();
     // The recognised lines joined with line feeds; "" without an engine or without text.
     QString extract_text(const QString& image_path) const;
+    // As extract_text, from the engine's layout-free second reading.
+    QString extract_scattered_text(const QString& image_path) const;
 
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
@@ -37,6 +39,8 @@ public:
     static void set_engine_factory(EngineFactory factory);
 
 private:
+    static QString _joined(const OcrResult& result);
+
     static std::atomic<OcrEngine*> _engine;
     static std::mutex _engine_lock;
     static EngineFactory& _factory();

@@ -1,6 +1,7 @@
 #include "ImageParser.h"
 
 #include "ImageHeaderReader.h"
+#include "InvoiceQrCode.h"
 
 #include <algorithm>
 
@@ -21,6 +22,17 @@ PageSize ImageParser::_page_size(int width_px, int height_px, std::pair<double, 
     return {width_px * 72.0 / std::max(dpi.first, 1.0), height_px * 72.0 / std::max(dpi.second, 1.0)};
 }
 
+InvoiceInfo ImageParser::_recognize(const QString& image_path) const {
+    const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read_file(image_path);
+    QStringList readings{m_ocr.extract_text(image_path)};
+    InvoiceInfo info = m_extractor.extract(readings, image_path, qr);
+    if (InvoiceInfoExtractor::is_complete(info)) return info;
+    // The layout analysis merges some lines away (a label beside a large title);
+    // a layout-free reading finds them.
+    readings.append(m_ocr.extract_scattered_text(image_path));
+    return m_extractor.extract(readings, image_path, qr);
+}
+
 PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {
     const ImageHeader header = ImageHeaderReader::read(image_path);
     PdfFileItem item;
@@ -33,7 +45,7 @@ PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_i
         item.status = ItemStatus::RECOGNIZING;
         return item;
     }
-    const InvoiceInfo info = m_extractor.extract(m_ocr.extract_text(image_path), image_path);
+    const InvoiceInfo info = _recognize(image_path);
     item.status = ItemStatus::READY;
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;

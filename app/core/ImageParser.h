@@ -25,6 +25,10 @@ public:
                                                          std::optional<double> dpi_y);
     static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
 
+    // Fields from the image's QR code and OCR, a second layout-free OCR reading when the
+    // first leaves a field open.
+    InvoiceInfo _recognize(const QString& image_path) const;
+
 private:
     ImageOcr m_ocr;
     InvoiceInfoExtractor m_extractor;

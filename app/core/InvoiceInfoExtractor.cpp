@@ -86,10 +86,15 @@ bool InvoiceInfoExtractor::is_invoice_document(const QString& text, const QStrin
     return _classify_normalized(_normalize_text(text), _file_stem(file_path));
 }
 
+bool InvoiceInfoExtractor::_has_negative_hint(const QString& combined) {
+    for (const QString& keyword : NEGATIVE_HINT_PATTERNS)
+        if (combined.contains(keyword)) return true;
+    return false;
+}
+
 bool InvoiceInfoExtractor::_classify_normalized(const QString& normalized_text, const QString& stem) {
     const QString combined = stem + QLatin1Char('\n') + normalized_text;
-    for (const QString& keyword : NEGATIVE_HINT_PATTERNS)
-        if (combined.contains(keyword)) return false;
+    if (_has_negative_hint(combined)) return false;
     for (const QString& keyword : POSITIVE_HINT_PATTERNS)
         if (combined.contains(keyword)) return true;
     return false;
@@ -101,6 +106,61 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QString& text, const QString& fi
     if (!_classify_normalized(normalized, stem)) return {};
     return InvoiceInfo{true, _extract_invoice_number(normalized, stem),
                        _extract_issue_date(normalized, stem), _extract_total_amount(normalized, stem)};
+}
+
+bool InvoiceInfoExtractor::is_complete(const InvoiceInfo& info) {
+    return info.is_invoice && !info.invoice_number.isEmpty() && !info.issue_date.isEmpty() &&
+           info.total_amount.has_value();
+}
+
+InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QString& file_path,
+                                          const std::optional<InvoiceQrFields>& qr) const {
+    const QString stem = _file_stem(file_path);
+    QStringList normalized;
+    for (const QString& reading : readings) {
+        normalized.append(_normalize_text(reading));
+        if (_has_negative_hint(stem + QLatin1Char('\n') + normalized.last())) return {};
+    }
+    InvoiceInfo info;
+    info.is_invoice = qr.has_value();
+    for (const QString& text : normalized) {
+        if (!_classify_normalized(text, stem)) continue;
+        info.is_invoice = true;
+        if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
+        if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);
+        if (!info.total_amount) info.total_amount = _extract_total_amount(text, stem);
+    }
+    if (!info.is_invoice) return {};
+    if (!qr) return info;
+    info.invoice_number = qr->invoice_number;
+    if (!_same_date(info.issue_date, *qr)) info.issue_date = qr->issue_date();
+    if (qr->amount_before_tax)
+        for (const QString& text : normalized)
+            if (std::optional<Money> total = _total_from_sum_row(text, *qr->amount_before_tax)) {
+                info.total_amount = total;
+                break;
+            }
+    return info;
+}
+
+bool InvoiceInfoExtractor::_same_date(const QString& date, const InvoiceQrFields& qr) {
+    static const QRegularExpression PARTS(QStringLiteral("^([0-9]{4})[^0-9]+([0-9]{1,2})[^0-9]+([0-9]{1,2})(?![0-9])"));
+    const QRegularExpressionMatch match = PARTS.match(date);
+    return match.hasMatch() && match.captured(1).toInt() == qr.year && match.captured(2).toInt() == qr.month &&
+           match.captured(3).toInt() == qr.day;
+}
+
+std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& text, const Money& net) {
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        const qsizetype label = line.indexOf(QStringLiteral("合计"));
+        if (label < 0 || line.contains(QStringLiteral("价税合计"))) continue;
+        QList<Money> amounts;
+        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+        if (amounts.size() != 2) continue;
+        if (amounts[0] == net) return net + amounts[1];
+    }
+    return std::nullopt;
 }
 
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {

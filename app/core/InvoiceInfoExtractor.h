@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InvoiceQrCode.h"
 #include "models/Money.h"
 
 #include <QRegularExpression>
@@ -35,6 +36,17 @@ public:
 
     InvoiceInfo extract(const QString& text, const QString& file_path) const;
     bool is_invoice_document(const QString& text, const QString& file_path) const;
+    // Several readings of one page (OCR passes) and its QR code, when one was decoded.
+    // A negative keyword in any reading means no invoice; otherwise a positive keyword
+    // in any reading, or the QR code, means one. Each field comes from the first reading
+    // that yields it, but the QR code's number and date are surer than any reading: they
+    // win (a reading's spelling of the same date is kept). Where the QR code's amount
+    // before tax stands in a reading's 合计 row beside one tax amount, their sum is the
+    // total: OCR misreads the single printed total more often than it misreads both.
+    InvoiceInfo extract(const QStringList& readings, const QString& file_path,
+                        const std::optional<InvoiceQrFields>& qr) const;
+    // True when the document is an invoice and every field was found.
+    static bool is_complete(const InvoiceInfo& info);
 
     static QString _normalize_text(const QString& text);
     static QString _file_stem(const QString& file_path);
@@ -45,7 +57,13 @@ public:
     static QString _extract_value_near_label(const QString& text, const QString& label,
                                              const QString& value_pattern);
 
+    // Whether a recognised date string names the QR code's date.
+    static bool _same_date(const QString& date, const InvoiceQrFields& qr);
+    // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
+    static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
+
 private:
+    static bool _has_negative_hint(const QString& combined);
     static bool _classify_normalized(const QString& normalized_text, const QString& stem);
 };
 

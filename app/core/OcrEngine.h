@@ -19,6 +19,13 @@ class OcrEngine {
 public:
     virtual ~OcrEngine() = default;
     virtual OcrResult recognize(const QString& image_path) = 0;
+    // A second reading that finds text anywhere, without the page's layout: lines the
+    // layout analysis merges away come out here, at the cost of the reading order.
+    // Engines without such a mode return nothing.
+    virtual OcrResult recognize_scattered(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
 };
 
 }  // namespace velumo

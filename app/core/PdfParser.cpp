@@ -142,31 +142,47 @@ bool PdfParser::_text_layer_unusable(const QString& text) {
            !InvoiceInfoExtractor::_extract_total_amount(text, anonymous).has_value();
 }
 
-QString PdfParser::_ocr_first_page(const QString& pdf_path) const {
-    if (!ImageOcr::warm_up()) return {};
+QImage PdfParser::_render_first_page(const QString& pdf_path, int dpi) {
+    MuPdfContext ctx;
+    const QByteArray path = libraryPath(pdf_path);
+    const char* raw_path = path.constData();
+    FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, raw_path); }));
+    fz_document* doc = document.get();
+    FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc, 0); }));
+    fz_page* raw_page = page.get();
+    const fz_matrix scale = fz_scale(dpi / 72.0f, dpi / 72.0f);
+    FzPixmap pixmap(ctx, ctx.call([&] {
+                        return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0);
+                    }));
+    fz_pixmap* pix = pixmap.get();
+    const QImage view(fz_pixmap_samples(ctx, pix), fz_pixmap_width(ctx, pix), fz_pixmap_height(ctx, pix),
+                      fz_pixmap_stride(ctx, pix), QImage::Format_Grayscale8);
+    QImage image = view.copy();
+    const int dots_per_metre = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dots_per_metre);
+    image.setDotsPerMeterY(dots_per_metre);
+    return image;
+}
+
+QString PdfParser::_ocr_page_image(const QImage& page) const {
+    if (page.isNull() || !ImageOcr::warm_up()) return {};
     const QString folder = cache_path(QStringLiteral("ocr"));
     QDir().mkpath(folder);
     QTemporaryDir dir(folder + QStringLiteral("/page-XXXXXX"));
     if (!dir.isValid()) return {};
     const QString image_path = dir.filePath(QStringLiteral("page.png"));
-    {
-        MuPdfContext ctx;
-        const QByteArray path = libraryPath(pdf_path);
-        const char* raw_path = path.constData();
-        FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, raw_path); }));
-        fz_document* doc = document.get();
-        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc, 0); }));
-        fz_page* raw_page = page.get();
-        const fz_matrix scale = fz_scale(OCR_DPI / 72.0f, OCR_DPI / 72.0f);
-        FzPixmap pixmap(ctx, ctx.call([&] {
-                            return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0);
-                        }));
-        fz_pixmap* pix = pixmap.get();
-        PdfRenderer::write_png(image_path, fz_pixmap_samples(ctx, pix), fz_pixmap_width(ctx, pix),
-                               fz_pixmap_height(ctx, pix), fz_pixmap_components(ctx, pix),
-                               fz_pixmap_stride(ctx, pix));
-    }
+    PdfRenderer::write_png(image_path, page.constBits(), page.width(), page.height(), 1,
+                           int(page.bytesPerLine()));
     return m_ocr.extract_text(image_path);
+}
+
+std::optional<InvoiceQrFields> PdfParser::_read_qr_code(const QString& pdf_path) {
+    try {
+        return InvoiceQrCode::read(_render_first_page(pdf_path, QR_DPI));
+    } catch (const ServiceError&) {
+        // The code only adds certainty; a page that cannot be drawn keeps the text's fields.
+        return std::nullopt;
+    }
 }
 
 PdfFileItem PdfParser::parse(const QString& pdf_path) const {
@@ -175,9 +191,17 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.page_sizes = _read_page_sizes(pdf_path);
     item.page_count = int(item.page_sizes.size());
     QString text = _extract_text(pdf_path);
-    if (_text_layer_unusable(text))
-        if (QString recognised = _ocr_first_page(pdf_path); !recognised.isEmpty()) text = recognised;
-    const InvoiceInfo info = m_extractor.extract(text, pdf_path);
+    std::optional<InvoiceQrFields> qr;
+    if (_text_layer_unusable(text)) {
+        const QImage page = _render_first_page(pdf_path, OCR_DPI);
+        qr = InvoiceQrCode::read(page);
+        if (QString recognised = _ocr_page_image(page); !recognised.isEmpty()) text = recognised;
+    }
+    InvoiceInfo info = m_extractor.extract(QStringList{text}, pdf_path, qr);
+    // A readable text layer is exact; the QR code is looked for only when it leaves the
+    // number or the date open.
+    if (!qr && info.is_invoice && (info.invoice_number.isEmpty() || info.issue_date.isEmpty()))
+        if ((qr = _read_qr_code(pdf_path))) info = m_extractor.extract(QStringList{text}, pdf_path, qr);
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;
     item.issue_date = info.issue_date;

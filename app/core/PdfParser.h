@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ImageOcr.h"
+#include "InvoiceQrCode.h"
 #include "InvoiceInfoExtractor.h"
 #include "models/PdfFileItem.h"
 
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -37,10 +39,15 @@ public:
     // A text layer is unusable when it holds no positive keyword and no field is found
     // in it (file name aside): then the first page is read by OCR instead.
     static bool _text_layer_unusable(const QString& text);
-    // OCR text of the first page rendered at OCR_DPI; "" without an engine.
-    QString _ocr_first_page(const QString& pdf_path) const;
+    // The first page drawn in grey at `dpi`. Throws ServiceError.
+    static QImage _render_first_page(const QString& pdf_path, int dpi);
+    // OCR text of a drawn page; "" without an engine.
+    QString _ocr_page_image(const QImage& page) const;
+    // The invoice QR code on the first page; nothing when there is none or it cannot be drawn.
+    static std::optional<InvoiceQrFields> _read_qr_code(const QString& pdf_path);
 
     static constexpr int OCR_DPI = 300;
+    static constexpr int QR_DPI = 200;
 
 private:
     ImageOcr m_ocr;

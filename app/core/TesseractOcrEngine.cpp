@@ -60,6 +60,8 @@ std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
     std::unique_ptr<TesseractOcrEngine> engine(new TesseractOcrEngine);
     engine->m_api = openApi(LANGUAGE, tesseract::OEM_LSTM_ONLY);
     if (!engine->m_api) return nullptr;
+    // The library's own default (one uniform block) is what the invoices were tuned on.
+    engine->m_layout_mode = engine->m_api->GetPageSegMode();
     // Orientation detection is optional: without its data pages are read as they are.
     engine->m_orientation = openApi(ORIENTATION_LANGUAGE, tesseract::OEM_TESSERACT_ONLY);
     return engine;
@@ -105,6 +107,14 @@ QImage TesseractOcrEngine::_upscaled(const QImage& image) {
 }
 
 OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
+    return _recognize(image_path, m_layout_mode);
+}
+
+OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
+    return _recognize(image_path, tesseract::PSM_SPARSE_TEXT);
+}
+
+OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
     QImage image = _upscaled(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);
@@ -113,6 +123,7 @@ OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
         if (turns != 0) image = image.transformed(QTransform().rotate(90.0 * turns));
     }
     setImage(*m_api, image);
+    m_api->SetPageSegMode(tesseract::PageSegMode(page_segmentation));
     if (m_api->Recognize(nullptr) != 0) {
         m_api->Clear();
         throw ServiceError(QStringLiteral("文字识别失败: %1").arg(image_path));

@@ -25,6 +25,7 @@ public:
     static std::unique_ptr<OcrEngine> create();
 
     OcrResult recognize(const QString& image_path) override;
+    OcrResult recognize_scattered(const QString& image_path) override;
 
     // Decodes the pixels (format from the content, EXIF orientation applied), grey.
     static QImage _load(const QString& image_path);
@@ -38,9 +39,11 @@ private:
     TesseractOcrEngine() = default;
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
+    OcrResult _recognize(const QString& image_path, int page_segmentation);
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
+    int m_layout_mode = 0;
 };
 
 }  // namespace velumo

@@ -67,6 +67,10 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"2020 年 12 月11 日", "2020年12月11日"},
         {"票号码：41108527", "发票号码：41108527"},
         {"票日期：2019年03月19日", "开票日期：2019年03月19日"},
+        {"增值税普通发票 Na 41108527", "增值税普通发票 № 41108527"},
+        {"N° 41108527", "№ 41108527"},
+        {"(小写) ”闻365.30", "(小写) ¥365.30"},
+        {"(小写j52 .79", "(小写¥52.79"},
         // Left alone: a word ending in Y, a letter before a whole number, a label mid-line,
         // numbers in separate columns.
         {"SONY 12.00", "SONY 12.00"},
@@ -74,6 +78,9 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"车票号码 12345678", "车票号码 12345678"},
         {"100.00 13.00", "100.00 13.00"},
         {"2019 05 08", "2019 05 08"},
+        {"Nanjing 41108527", "Nanjing 41108527"},
+        {"Na 4110852", "Na 4110852"},
+        {"(小写) 人民币元 365.30", "(小写) 人民币元 365.30"},
     };
     QStringList in, out;
     for (const auto& c : cases) {
@@ -116,14 +123,18 @@ TEST(ImageOcrTest, JpegUnderPngNameIsRead) {
 TEST(ImageOcrTest, SidewaysPagesAreTurnedUprightBeforeReading) {
     // Stored turned by 90 degrees: once with, once without an EXIF orientation.
     for (const char* name : {"einvoice_digital_rotated90.png", "einvoice_digital_exif_orientation.jpg"})
-        expectFields(fixture(name), {name, nullptr, "2023年11月02日", "2260.00"});
+        expectFields(fixture(name), {name, "23442000000012345678", "2023年11月02日", "2260.00"});
 }
 
 TEST(ImageOcrTest, RealInvoiceImages) {
-    // Fields this engine reads right on the real files; the others it misreads.
+    // Fields read right on the real files; the others the engine misreads. Number and
+    // date of the last two come from their QR codes (the photo's only when enlarged);
+    // the screenshot's total is the QR code's amount before tax plus the tax beside it,
+    // since OCR reads its printed total 52.70 as 52.79.
     const Expected cases[] = {
         {"增值税专用发票.jpg", "87654321", nullptr, "7018.83"},  // number after "No"
-        {"电子发票.png", "33207675", nullptr, nullptr},
+        {"电子发票.png", "33207675", "2019年05月08日", "52.70"},
+        {"机打普票.png", "41108527", "2019年03月19日", nullptr},
     };
     for (const Expected& c : cases)
         expectFields(QStringLiteral(VELUMO_SHARED_FIXTURES "/real-invoices/") + QString::fromUtf8(c.file), c);
@@ -133,10 +144,10 @@ TEST(ImageOcrTest, PhotosAndScreenshotsOfLayeredInvoices) {
     // Grey background, blur and JPEG at low quality; one turned by 90 degrees; one
     // screenshot too small to read without enlarging it.
     const Expected cases[] = {
-        {"oldstyle_ordinary_photo.jpg", nullptr, "2020年12月11日", "75.00"},
-        {"oldstyle_special_photo_rotated90.jpg", "44556677", "2021年04月28日", nullptr},
+        {"oldstyle_ordinary_photo.jpg", "90466354", "2020年12月11日", "75.00"},  // second reading
+        {"oldstyle_special_photo_rotated90.jpg", "44556677", "2021年04月28日", "365.30"},
         {"oldstyle_no_currency_screenshot_small.png", "01934570", "2022年07月03日", "23.12"},
-        {"paper_numero_photo.jpg", nullptr, "2019年03月19日", "112.20"},
+        {"paper_numero_photo.jpg", "41108527", "2019年03月19日", "112.20"},  // "№" read as "Na"
     };
     for (const Expected& c : cases) expectFields(fixture(c.file), c);
 }

@@ -192,3 +192,47 @@ TEST(InvoiceInfoExtractorTest, NormalisationTurnsSpecialSpacesIntoSpaces) {
     const InvoiceInfo info = InvoiceInfoExtractor().extract(text, u8("a.pdf"));
     EXPECT_EQ(info.issue_date, u8("2024-05-06 10:30"));
 }
+
+TEST(InvoiceInfoExtractorTest, SeveralReadingsAndQrCode) {
+    const InvoiceQrFields qr = *InvoiceQrCode::parse_payload(
+        QStringLiteral("01,10,012001800311,33207675,46.62,20190508,76939056883466677916,E1BD,"));
+    struct {
+        const char* name;
+        QStringList readings;
+        bool with_qr;
+        bool is_invoice;
+        QString number;
+        QString date;
+        const char* amount;  // nullptr: absent
+    } cases[] = {
+        {"later reading fills only what the first left open",
+         {u8("增值税普通发票\n开票日期：2020年12月11日\n（小写）¥75.00"), u8("发票号码\n90466354\n（小写）¥76.00")},
+         false, true, u8("90466354"), u8("2020年12月11日"), "75.00"},
+        {"keyword in the second reading only", {u8("模糊不清"), u8("发票号码：12345678")}, false, true,
+         u8("12345678"), {}, nullptr},
+        {"negative keyword in any reading", {u8("发票号码：12345678"), u8("行程报销单")}, true, false, {}, {}, nullptr},
+        {"QR code alone makes an invoice", {u8("模糊不清")}, true, true, u8("33207675"), u8("2019年05月08日"), nullptr},
+        {"QR number beats a misread one; the printed spelling of the same date stays",
+         {u8("发票号码：33207676\n开票日期：2019-05-08")}, true, true, u8("33207675"), u8("2019-05-08"), nullptr},
+        {"a different date gives way to the QR code's",
+         {u8("发票号码：33207675\n开票日期：2019年06月08日")}, true, true, u8("33207675"), u8("2019年05月08日"), nullptr},
+        {"QR amount before tax plus the tax beside it beats a misread total",
+         {u8("增值税电子普通发票\n合计    #46.62    #6.08\n价税合计（大写）伍拾贰圆柒角 （小写）¥52.79")}, true, true,
+         u8("33207675"), u8("2019年05月08日"), "52.70"},
+        {"sum row without the QR amount leaves the total alone",
+         {u8("增值税电子普通发票\n合计 ¥46.61 ¥6.08\n（小写）¥52.79")}, true, true, u8("33207675"),
+         u8("2019年05月08日"), "52.79"},
+        {"without a QR code the sum row means nothing",
+         {u8("增值税电子普通发票\n合计 ¥46.62 ¥6.08\n（小写）¥52.79")}, false, true, {}, {}, "52.79"},
+    };
+    const InvoiceInfoExtractor extractor;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InvoiceInfo info = extractor.extract(c.readings, QStringLiteral("scan.png"),
+                                                   c.with_qr ? std::optional(qr) : std::nullopt);
+        EXPECT_EQ(info.is_invoice, c.is_invoice);
+        EXPECT_EQ(info.invoice_number, c.number);
+        EXPECT_EQ(info.issue_date, c.date);
+        EXPECT_EQ(info.total_amount, c.amount ? Money::parse(QString::fromLatin1(c.amount)) : std::nullopt);
+    }
+}

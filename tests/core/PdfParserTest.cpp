@@ -1,5 +1,6 @@
 #include "core/PdfParser.h"
 #include "utils/ServiceError.h"
+#include "support/QrCodeImage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 using namespace velumo;
@@ -125,6 +128,52 @@ TEST(PdfParserTest, UnusableTextLayerIsReadByOcr) {
     EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
     EXPECT_EQ(item.issue_date, QStringLiteral("2023年05月12日"));
     EXPECT_EQ(item.total_amount, Money::parse(QStringLiteral("113.00")));
+}
+
+// A one-page PDF with an invoice QR code at the top left and the given text lines.
+QString writeQrInvoice(const QString& path, const QString& payload, const QStringList& lines) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    painter.drawImage(QRectF(80, 80, 240, 240), test::qr_code_image(payload, 4));
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    for (int i = 0; i < lines.size(); ++i) painter.drawText(400, 150 + 70 * i, lines[i]);
+    painter.end();
+    return path;
+}
+
+TEST(PdfParserTest, QrCodeFillsWhatTheTextLeavesOpen) {
+    const QString payload = QStringLiteral("01,10,012001800311,33207675,46.62,20190508,76939056883466677916,E1BD,");
+    struct {
+        const char* name;
+        QStringList lines;
+        const char* number;
+        const char* date;
+        const char* amount;  // nullptr: absent
+    } cases[] = {
+        {"number and date only in the code", {QStringLiteral("增值税电子普通发票"), QStringLiteral("（小写）¥52.70")},
+         "33207675", "2019年05月08日", "52.70"},
+        // A readable text layer is exact: the code is not consulted.
+        {"text has every field",
+         {QStringLiteral("发票号码：11112222"), QStringLiteral("开票日期：2020年01月02日"), QStringLiteral("（小写）¥9.00")},
+         "11112222", "2020年01月02日", "9.00"},
+        // Nothing but the code on the page: the text layer is unusable, the page is drawn.
+        {"image only", {}, "33207675", "2019年05月08日", nullptr},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFileItem item = PdfParser().parse(
+            writeQrInvoice(dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".pdf")), payload, c.lines));
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, c.amount ? Money::parse(QString::fromLatin1(c.amount)) : std::nullopt);
+    }
 }
 
 TEST(PdfParserTest, UsableTextLayers) {
