@@ -3,6 +3,8 @@
 # and runs each for a bounded time on a corpus seeded from the fixtures.
 #   scripts/fuzz.sh [seconds per target, default 600] [target name ...]
 # Findings are written to build-fuzz/findings/<target>/; the corpora grow in build-fuzz/corpus/.
+# VELUMO_FUZZ_BUILD_DIR builds elsewhere (the test command's short run uses its own folder).
+# Exits non-zero when any target found a problem.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-600}"
@@ -13,6 +15,8 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   targets=(InvoiceInfoExtractorFuzz PrintJobOutputReaderFuzz PrintJobFileFuzz ImageHeaderReaderFuzz PdfImportFuzz)
 fi
 
+# Compiler cache hits across clones in other folders (paths become relative to the source).
+export CCACHE_BASEDIR="$here"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -36,7 +40,7 @@ export QT_QPA_PLATFORM=offscreen
 # The libraries under test are not instrumented for leaks; MuPDF keeps process-wide caches.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-status=0
+failed=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
@@ -46,8 +50,11 @@ for target in "${targets[@]}"; do
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -max_len=262144 -artifact_prefix="$findings/" -print_final_stats=1 2>"$build/$target.log"; then
     echo "!! $target found a problem; see $build/$target.log and $findings/"
-    status=1
+    # The report itself, for runs whose build folder is gone afterwards (CI).
+    grep -v -E "^(#[0-9]+|INFO:|stat::)" "$build/$target.log" | tail -n 60 || true
+    failed=$((failed + 1))
   fi
   grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)" "$build/$target.log" || true
 done
-exit "$status"
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
+((failed == 0))

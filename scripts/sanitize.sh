@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan and runs it through CTest; extra arguments go to ctest (e.g. -R Malformed).
+# VELUMO_ASAN_BUILD_DIR builds elsewhere; VELUMO_ASAN_TARGETS builds only those targets.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELUMO_ASAN_BUILD_DIR:-$here/build-asan}"
 "$here/scripts/ensure-packages.sh"
+# Compiler cache hits across clones in other folders (paths become relative to the source).
+export CCACHE_BASEDIR="$here"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

@@ -138,7 +138,8 @@ TEST(ExportServiceTest, PdfCopyIsByteForByteAndReplacesEarlierCopy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString source = dir.filePath(QStringLiteral("merged_preview.pdf"));
-    QByteArray pdf("%PDF-1.7\n\x00\xff\r\n binary \x80 body\n%%EOF\n", 40);
+    static constexpr char bytes[] = "%PDF-1.7\n\x00\xff\r\n binary \x80 body\n%%EOF\n";
+    const QByteArray pdf(bytes, sizeof bytes - 1);  // with the NUL inside, without the terminator
     writeFile(source, pdf);
     const QString target = dir.filePath(QStringLiteral("out.pdf"));
     writeFile(target, QByteArray(10000, 'x'));  // longer than the copy: must not leave a tail
