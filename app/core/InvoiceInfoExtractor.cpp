@@ -40,6 +40,23 @@ QString compactChineseDate(QString date) {
     return date;
 }
 
+// OCR turns digits into others ("2012年10月15日" into "2612年16月15日"): a month or day out
+// of range is no date, and the search goes on.
+bool plausibleDate(const QString& date) {
+    static const QRegularExpression PARTS(QStringLiteral("^[0-9]{4}[^0-9]+([0-9]{2})[^0-9]+([0-9]{2})"));
+    const QRegularExpressionMatch match = PARTS.match(date);
+    if (!match.hasMatch()) return true;
+    const int month = match.captured(1).toInt();
+    const int day = match.captured(2).toInt();
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+QString firstPlausibleDate(const QRegularExpression& pattern, const QString& text) {
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        if (const QString date = it.next().captured(1); plausibleDate(date)) return date;
+    return {};
+}
+
 QString firstCapture(const QRegularExpression& pattern, const QString& text, int group = 1) {
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(group) : QString();
@@ -176,14 +193,15 @@ QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const
 
 QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QString& stem) {
     if (QString value = firstCapture(TRANSPORT_PATTERN, text, 1); !value.isEmpty()) return value;
-    if (QString value = firstCapture(ISSUE_DATE_PATTERN, text); !value.isEmpty())
+    if (QString value = firstPlausibleDate(ISSUE_DATE_PATTERN, text); !value.isEmpty())
         return compactChineseDate(value);
-    if (QString value = firstCapture(ISSUE_TIME_PATTERN, text); !value.isEmpty()) return value;
+    if (QString value = firstPlausibleDate(ISSUE_TIME_PATTERN, text); !value.isEmpty()) return value;
     if (QString value = _extract_value_near_label(text, QStringLiteral("开票日期"),
-                                                  QStringLiteral("%1|%2").arg(CN_DATE, DATE));
+                                                  QStringLiteral("%1|%2").arg(CN_DATE, DATE), plausibleDate);
         !value.isEmpty())
         return compactChineseDate(value);
-    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME);
+    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME,
+                                                  plausibleDate);
         !value.isEmpty())
         return value;
     if (const QRegularExpressionMatch match = QRegularExpression(SPACED_DATE)
@@ -213,7 +231,8 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
 }
 
 QString InvoiceInfoExtractor::_extract_value_near_label(const QString& text, const QString& label,
-                                                        const QString& value_pattern) {
+                                                        const QString& value_pattern,
+                                                        const std::function<bool(const QString&)>& accept) {
     constexpr qsizetype WINDOW = 80;
     const QRegularExpression value(value_pattern);
     QStringList lines;
@@ -225,8 +244,8 @@ QString InvoiceInfoExtractor::_extract_value_near_label(const QString& text, con
         if (!lines[i].contains(label)) continue;
         const qsizetype end = std::min(lines.size(), i + WINDOW);
         for (qsizetype j = i; j < end; ++j) {
-            const QRegularExpressionMatch match = value.match(lines[j]);
-            if (match.hasMatch()) return match.captured(0);
+            for (auto it = value.globalMatch(lines[j]); it.hasNext();)
+                if (QString found = it.next().captured(0); !accept || accept(found)) return found;
         }
     }
     return {};

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velumo {
@@ -53,9 +54,11 @@ public:
     static QString _extract_invoice_number(const QString& text, const QString& stem);
     static QString _extract_issue_date(const QString& text, const QString& stem);
     static std::optional<Money> _extract_total_amount(const QString& text, const QString& stem);
-    // Value pattern searched on the label's line first, then on the 79 lines after it.
+    // Value pattern searched on the label's line first, then on the 79 lines after it;
+    // the first match `accept` takes (any, without it).
     static QString _extract_value_near_label(const QString& text, const QString& label,
-                                             const QString& value_pattern);
+                                             const QString& value_pattern,
+                                             const std::function<bool(const QString&)>& accept = {});
 
     // Whether a recognised date string names the QR code's date.
     static bool _same_date(const QString& date, const InvoiceQrFields& qr);
