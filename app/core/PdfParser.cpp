@@ -1,5 +1,6 @@
 #include "PdfParser.h"
 
+#include "PageContentLimit.h"
 #include "PdfRenderer.h"
 #include "utils/CachePaths.h"
 #include "utils/MuPdfContext.h"
@@ -48,6 +49,7 @@ std::vector<PageSize> PdfParser::_read_page_sizes(const QString& pdf_path) {
                 throw ServiceError(QStringLiteral("PDF 第 %1 页缺少有效的页面尺寸").arg(sizes.size() + 1));
             const QPDFObjectHandle::Rectangle rect = box.getArrayAsRectangle();
             sizes.emplace_back(std::abs(rect.urx - rect.llx), std::abs(rect.ury - rect.lly));
+            PageContentLimit::check(page, int(sizes.size()));
         }
     } catch (const ServiceError&) {
         throw;

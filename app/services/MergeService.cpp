@@ -1,5 +1,7 @@
 #include "MergeService.h"
 
+#include "core/PageContentLimit.h"
+
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -82,7 +84,10 @@ std::vector<QPDFPageObjectHelper> open_pdf_pages(const std::shared_ptr<QPDF>& do
     try {
         document->setSuppressWarnings(true);
         document->processFile(path.toUtf8().constData());
-        return QPDFPageDocumentHelper(*document).getAllPages();
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*document).getAllPages();
+        // Checked again here: the file may have changed since it was imported.
+        for (size_t i = 0; i < pages.size(); ++i) PageContentLimit::check(pages[i], int(i + 1));
+        return pages;
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() == qpdf_e_password)
             throw ServiceError(QStringLiteral("PDF 文件已加密，无法读取: %1").arg(name));
