@@ -193,9 +193,9 @@ struct MalformedFile {
     Outcome outcome;
 };
 
-// Import reads the text once; merge with cropping and preview run the content several
-// times over, which the 2 GiB bomb would stretch to many minutes under the sanitizers.
-std::vector<MalformedFile> malformed_files(const QString& scratch, int bomb_mebibytes) {
+// The bomb's page content passes the 64 MiB limit, so import and merge refuse it before
+// decoding the rest.
+std::vector<MalformedFile> malformed_files(const QString& scratch) {
     const QByteArray pdf = fixture_bytes("einvoice_ordinary.pdf");
     const QByteArray png = fixture_bytes("einvoice_ordinary_300dpi.png");
     const QByteArray jpeg = fixture_bytes("einvoice_digital_150dpi.jpg");
@@ -221,7 +221,7 @@ std::vector<MalformedFile> malformed_files(const QString& scratch, int bomb_mebi
         {"huge-image.pdf", huge_image_pdf(100000, 100000, 4), Outcome::Either},
         {"nested-arrays.pdf", nested_pdf(100000, '[', ']'), Outcome::Either},
         {"nested-dictionaries.pdf", nested_pdf(100000, '<', '>'), Outcome::Either},
-        {"inflation-bomb.pdf", inflation_bomb_pdf(bomb_mebibytes), Outcome::Either},
+        {"inflation-bomb.pdf", inflation_bomb_pdf(2048), Outcome::Fails},
     };
 }
 
@@ -240,7 +240,7 @@ protected:
 };
 
 TEST_F(MalformedInputTest, ImportTurnsEachBadFileIntoAFailureLineAndGoesOn) {
-    const std::vector<MalformedFile> files = malformed_files(m_dir.path(), 2048);
+    const std::vector<MalformedFile> files = malformed_files(m_dir.path());
     QStringList paths;
     for (const MalformedFile& file : files) paths << write(QString::fromUtf8(file.name), file.bytes);
     const QString good = write(QStringLiteral("good.pdf"), fixture_bytes("einvoice_ordinary.pdf"));
@@ -284,7 +284,7 @@ TEST_F(MalformedInputTest, MergeAndPreviewWorkOrFailCleanlyAndKeepTheEarlierOutp
     const QString output = m_dir.filePath(QStringLiteral("merged.pdf"));
     const QByteArray earlier = fixture_bytes("einvoice_digital.pdf");
     const long rss_before = peak_rss_kib();
-    for (const MalformedFile& file : malformed_files(m_dir.path(), 256)) {
+    for (const MalformedFile& file : malformed_files(m_dir.path())) {
         SCOPED_TRACE(file.name);
         const QString path = write(QString::fromUtf8(file.name), file.bytes);
         PdfFileItem item;
@@ -305,6 +305,7 @@ TEST_F(MalformedInputTest, MergeAndPreviewWorkOrFailCleanlyAndKeepTheEarlierOutp
             } catch (const ServiceError& error) {
                 EXPECT_FALSE(error.message().isEmpty());
             }
+            if (file.outcome == Outcome::Fails) EXPECT_FALSE(merged);
             QFile result(output);
             ASSERT_TRUE(result.open(QIODevice::ReadOnly));
             const QByteArray bytes = result.readAll();
