@@ -40,15 +40,26 @@ QString compactChineseDate(QString date) {
     return date;
 }
 
+struct DateParts {
+    int year;
+    int month;
+    int day;
+};
+
+// Year, month and day of a recognised date in any of its spellings.
+std::optional<DateParts> dateParts(const QString& date) {
+    static const QRegularExpression PARTS(
+        QStringLiteral("^([0-9]{4})[^0-9]+([0-9]{1,2})[^0-9]+([0-9]{1,2})(?![0-9])"));
+    const QRegularExpressionMatch match = PARTS.match(date);
+    if (!match.hasMatch()) return std::nullopt;
+    return DateParts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+}
+
 // OCR turns digits into others ("2012年10月15日" into "2612年16月15日"): a month or day out
 // of range is no date, and the search goes on.
 bool plausibleDate(const QString& date) {
-    static const QRegularExpression PARTS(QStringLiteral("^[0-9]{4}[^0-9]+([0-9]{2})[^0-9]+([0-9]{2})"));
-    const QRegularExpressionMatch match = PARTS.match(date);
-    if (!match.hasMatch()) return true;
-    const int month = match.captured(1).toInt();
-    const int day = match.captured(2).toInt();
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    const std::optional<DateParts> parts = dateParts(date);
+    return !parts || (parts->month >= 1 && parts->month <= 12 && parts->day >= 1 && parts->day <= 31);
 }
 
 QString firstPlausibleDate(const QRegularExpression& pattern, const QString& text) {
@@ -118,11 +129,7 @@ bool InvoiceInfoExtractor::_classify_normalized(const QString& normalized_text, 
 }
 
 InvoiceInfo InvoiceInfoExtractor::extract(const QString& text, const QString& file_path) const {
-    const QString normalized = _normalize_text(text);
-    const QString stem = _file_stem(file_path);
-    if (!_classify_normalized(normalized, stem)) return {};
-    return InvoiceInfo{true, _extract_invoice_number(normalized, stem),
-                       _extract_issue_date(normalized, stem), _extract_total_amount(normalized, stem)};
+    return extract(QStringList{text}, file_path, std::nullopt);
 }
 
 bool InvoiceInfoExtractor::is_complete(const InvoiceInfo& info) {
@@ -161,10 +168,8 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
 }
 
 bool InvoiceInfoExtractor::_same_date(const QString& date, const InvoiceQrFields& qr) {
-    static const QRegularExpression PARTS(QStringLiteral("^([0-9]{4})[^0-9]+([0-9]{1,2})[^0-9]+([0-9]{1,2})(?![0-9])"));
-    const QRegularExpressionMatch match = PARTS.match(date);
-    return match.hasMatch() && match.captured(1).toInt() == qr.year && match.captured(2).toInt() == qr.month &&
-           match.captured(3).toInt() == qr.day;
+    const std::optional<DateParts> parts = dateParts(date);
+    return parts && parts->year == qr.year && parts->month == qr.month && parts->day == qr.day;
 }
 
 std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& text, const Money& net) {

@@ -30,7 +30,6 @@ std::optional<InvoiceQrFields> InvoiceQrCode::parse_payload(const QString& paylo
     const QRegularExpressionMatch date = DATE.match(fields[5]);
     if (!date.hasMatch()) return std::nullopt;
     InvoiceQrFields qr;
-    qr.type = fields[1];
     qr.invoice_code = fields[2];
     qr.invoice_number = fields[3];
     qr.year = date.captured(1).toInt();

@@ -14,7 +14,6 @@ namespace velumo {
 //   0 version "01", 1 invoice type, 2 invoice code (empty on digital invoices),
 //   3 invoice number, 4 amount before tax, 5 issue date YYYYMMDD, 6 check code, ...
 struct InvoiceQrFields {
-    QString type;
     QString invoice_code;
     QString invoice_number;
     std::optional<Money> amount_before_tax;

@@ -194,15 +194,16 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.page_count = int(item.page_sizes.size());
     QString text = _extract_text(pdf_path);
     std::optional<InvoiceQrFields> qr;
-    if (_text_layer_unusable(text)) {
+    const bool text_layer_unusable = _text_layer_unusable(text);
+    if (text_layer_unusable) {
         const QImage page = _render_first_page(pdf_path, OCR_DPI);
         qr = InvoiceQrCode::read(page);
         if (QString recognised = _ocr_page_image(page); !recognised.isEmpty()) text = recognised;
     }
     InvoiceInfo info = m_extractor.extract(QStringList{text}, pdf_path, qr);
     // A readable text layer is exact; the QR code is looked for only when it leaves the
-    // number or the date open.
-    if (!qr && info.is_invoice && (info.invoice_number.isEmpty() || info.issue_date.isEmpty()))
+    // number or the date open (a drawn page has been searched already).
+    if (!text_layer_unusable && info.is_invoice && (info.invoice_number.isEmpty() || info.issue_date.isEmpty()))
         if ((qr = _read_qr_code(pdf_path))) info = m_extractor.extract(QStringList{text}, pdf_path, qr);
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;
