@@ -2,6 +2,7 @@
 
 #include "PrintJobRunner.h"
 #include "config/AppConfig.h"
+#include "printjob/PrintJobClient.h"
 #include "ui/MainWindow.h"
 #include "utils/AppFont.h"
 #include "utils/QtTranslations.h"
@@ -18,7 +19,7 @@
 namespace velumo {
 
 std::optional<int> ProgramEntry::_run_print_job_from_argv(const QStringList& argv, const JobRunner& runner) {
-    const qsizetype index = argv.indexOf(RUNNER_SWITCH);
+    const qsizetype index = argv.indexOf(PrintJobClient::RUNNER_SWITCH);
     if (index < 0) return std::nullopt;
     if (index == argv.size() - 1) return 1;
     return runner(argv.at(index + 1));

@@ -11,8 +11,6 @@ namespace velumo {
 // program or the headless print job runner.
 class ProgramEntry {
 public:
-    static inline const QString RUNNER_SWITCH = QStringLiteral("--print-job-runner");
-
     using JobRunner = std::function<int(const QString& job_file)>;
 
     // The runner's exit code, or nothing when the process is to run in window mode.

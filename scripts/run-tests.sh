@@ -16,6 +16,6 @@ echo "== Fuzz smoke run"
 VELUMO_FUZZ_BUILD_DIR="${VELUMO_FUZZ_BUILD_DIR:-$build-fuzz-smoke}" \
   "$here/scripts/fuzz.sh" 12
 
-echo "== Malformed-input suite under the sanitizers"
-VELUMO_ASAN_BUILD_DIR="$build-asan-robustness" VELUMO_ASAN_TARGETS=MalformedInputTest \
-  "$here/scripts/sanitize.sh" -R '^MalformedInputTest\.'
+echo "== Malformed-input suite and the window's real modal paths under the sanitizers"
+VELUMO_ASAN_BUILD_DIR="$build-asan-robustness" VELUMO_ASAN_TARGETS="MalformedInputTest MainWindowModalTest" \
+  "$here/scripts/sanitize.sh" -R '^(MalformedInputTest|MainWindowModalTest)\.'

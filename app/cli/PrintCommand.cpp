@@ -5,15 +5,13 @@
 #include "CliProgress.h"
 #include "CliUsageError.h"
 #include "models/PrintConfig.h"
-#include "utils/PrintJobFile.h"
-#include "utils/PrintJobOutputReader.h"
+#include "printjob/PrintJobClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QEventLoop>
 
 namespace velumo {
 
@@ -26,17 +24,6 @@ QString runner_executable() {
     const QString name = QStringLiteral("main");
 #endif
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
-QProcessEnvironment runner_environment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // The runner never shows a window; without a display it must not try to open one.
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY")) &&
-        !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-#endif
-    return environment;
 }
 
 }  // namespace
@@ -90,50 +77,50 @@ int PrintCommand::run(const QStringList& args) {
     }
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要打印的 PDF 文件"));
 
-    const QString job_file = PrintJobFile::write(QFileInfo(pdf_path).absoluteFilePath(), config);
-    const struct JobFileCleanup {
-        QString path;
-        ~JobFileCleanup() { QFile::remove(path); }
-    } cleanup{job_file};
-
     CliProgress progress(quiet);
-    std::optional<PrintJobOutputReader::Event> outcome;
+    std::optional<bool> succeeded;
+    QString message;
+    bool had_result_line = false;
     QStringList child_log;
-    PrintJobOutputReader output(
-        [&](const PrintJobOutputReader::Event& event) {
-            if (event.kind == PrintJobOutputReader::Event::Kind::Progress)
-                progress.report(event.value, event.maximum, event.message);
-            else
-                outcome = event;
-        },
-        [&](const QString& text) { child_log << text; });
-
-    QProcess child;
-    child.setProcessEnvironment(runner_environment());
-    child.start(runner_executable(), {QStringLiteral("--print-job-runner"), job_file});
-    if (!child.waitForStarted(30000)) {
-        progress.finish();
-        throw ServiceError(QStringLiteral("无法启动打印子进程: %1").arg(child.errorString()));
-    }
-    while (child.state() != QProcess::NotRunning) {
-        child.waitForReadyRead(200);
-        output.feed_stdout(child.readAllStandardOutput());
-        output.feed_stderr(child.readAllStandardError());
-    }
-    output.feed_stdout(child.readAllStandardOutput());
-    output.feed_stderr(child.readAllStandardError());
-    // A crash must never count as success, whatever exit code it leaves behind.
-    const bool had_result_line = output.result_received();
-    const int exit_code = child.exitStatus() == QProcess::CrashExit && child.exitCode() == 0 ? -1 : child.exitCode();
-    output.finish(exit_code);
+    QEventLoop loop;
+    PrintJobClient client;
+    client.set_command_builder([](const QString& job_file) {
+        return std::pair{runner_executable(), QStringList{PrintJobClient::RUNNER_SWITCH, job_file}};
+    });
+    QObject::connect(&client, &PrintJobClient::progress, &client,
+                     [&](int value, int maximum, const QString& text) { progress.report(value, maximum, text); });
+    QObject::connect(&client, &PrintJobClient::succeeded, &client, [&](const QString& text) {
+        succeeded = true;
+        message = text;
+    });
+    QObject::connect(&client, &PrintJobClient::failed, &client, [&](const QString& text) {
+        succeeded = false;
+        message = text;
+    });
+    QObject::connect(&client, &PrintJobClient::child_finished, &client,
+                     [&](int, QProcess::ExitStatus, bool result_received) { had_result_line = result_received; });
+    QObject::connect(&client, &PrintJobClient::output_notice, &client,
+                     [&](PrintJobOutputReader::Notice notice, const QString& text) {
+                         switch (notice) {
+                         case PrintJobOutputReader::Notice::InvalidLine:
+                             child_log << QStringLiteral("ignored output line: %1").arg(text);
+                             break;
+                         case PrintJobOutputReader::Notice::UnknownPayload:
+                             child_log << QStringLiteral("unknown output line: %1").arg(text);
+                             break;
+                         case PrintJobOutputReader::Notice::Stderr: child_log << QStringLiteral("stderr: %1").arg(text); break;
+                         }
+                     });
+    QObject::connect(&client, &PrintJobClient::job_finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    client.start(QFileInfo(pdf_path).absoluteFilePath(), config);
+    loop.exec();
     progress.finish();
 
-    if (outcome && outcome->kind == PrintJobOutputReader::Event::Kind::Success) {
-        CliApp::writeOut(outcome->message + QLatin1Char('\n'));
+    if (succeeded.value_or(false)) {
+        CliApp::writeOut(message + QLatin1Char('\n'));
         return CliApp::EXIT_OK;
     }
-    const QString message = outcome ? outcome->message : PrintJobOutputReader::DEFAULT_FAILURE;
-    CliApp::writeErr(message + QLatin1Char('\n'));
+    CliApp::writeErr((succeeded ? message : PrintJobOutputReader::DEFAULT_FAILURE) + QLatin1Char('\n'));
     // Without a result line, what the child said on standard error is all there is to explain it.
     if (!had_result_line)
         for (const QString& line : std::as_const(child_log)) CliApp::writeErr(line + QLatin1Char('\n'));

@@ -6,10 +6,9 @@
 #include "PreviewPanel.h"
 #include "PrintPreviewDialog.h"
 #include "PrintSettingsPanel.h"
-#include "ProgramEntry.h"
 #include "config/AppConfig.h"
+#include "printjob/PrintJobClient.h"
 #include "utils/CachePaths.h"
-#include "utils/PrintJobFile.h"
 #include "utils/PrintLog.h"
 #include "utils/ResourcePath.h"
 #include "utils/ServiceError.h"
@@ -71,6 +70,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     file_list_panel = new FileListPanel;
     preview_panel = new PreviewPanel;
     print_settings_panel = new PrintSettingsPanel;
+    _print_job_client = new PrintJobClient(this);
 
     status_bar = new QStatusBar(this);
     status_bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
@@ -82,6 +82,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     _build_layout();
     _load_persisted_settings();
     _connect_signals();
+    _connect_print_job_client();
     _refresh_status(WAITING_STATUS);
     QTimer::singleShot(OCR_WARMUP_DELAY_MS, this, &MainWindow::_start_ocr_warmup);
 }
@@ -162,9 +163,7 @@ bool MainWindow::_has_generated_preview_pdf() const {
     return _preview_document && QFileInfo::exists(_preview_document->pdf_path);
 }
 
-bool MainWindow::_is_print_job_running() const {
-    return _print_process && _print_process->state() != QProcess::NotRunning;
-}
+bool MainWindow::_is_print_job_running() const { return _print_job_client->is_busy(); }
 
 void MainWindow::_cleanup_preview_cache() {
     // Failures are skipped: closing must go on and the settings must still be saved.
@@ -583,11 +582,7 @@ std::optional<PrintConfig> MainWindow::_run_print_preview_dialog(const PreviewDo
 }
 
 std::pair<QString, QStringList> MainWindow::_build_print_process_command(const QString& job_file_path) const {
-    return {QCoreApplication::applicationFilePath(), {ProgramEntry::RUNNER_SWITCH, job_file_path}};
-}
-
-QString MainWindow::_write_print_job_file(const QString& pdf_path, const PrintConfig& config) {
-    return PrintJobFile::write(pdf_path, config);
+    return {QCoreApplication::applicationFilePath(), {PrintJobClient::RUNNER_SWITCH, job_file_path}};
 }
 
 double MainWindow::_print_elapsed_ms() const {
@@ -595,60 +590,41 @@ double MainWindow::_print_elapsed_ms() const {
     return (monotonicSeconds() - *_print_job_started_at) * 1000.0;
 }
 
+void MainWindow::_connect_print_job_client() {
+    _print_job_client->set_command_builder(
+        [this](const QString& job_file) { return _build_print_process_command(job_file); });
+    _print_job_client->set_working_directory(resource_path({}));
+    connect(_print_job_client, &PrintJobClient::progress, this, &MainWindow::_handle_print_progress);
+    connect(_print_job_client, &PrintJobClient::succeeded, this, &MainWindow::_handle_print_success);
+    connect(_print_job_client, &PrintJobClient::failed, this, &MainWindow::_handle_print_failure);
+    connect(_print_job_client, &PrintJobClient::child_finished, this, &MainWindow::_handle_print_process_finished);
+    connect(_print_job_client, &PrintJobClient::job_finished, this, &MainWindow::_cleanup_print_job);
+    connect(_print_job_client, &PrintJobClient::output_notice, this,
+            [this](PrintJobOutputReader::Notice notice, const QString& text) {
+                switch (notice) {
+                case PrintJobOutputReader::Notice::InvalidLine:
+                    _print_logger->error(QStringLiteral("phase=ui_process_invalid_json line=%s"), text);
+                    break;
+                case PrintJobOutputReader::Notice::UnknownPayload:
+                    _print_logger->error(QStringLiteral("phase=ui_process_unknown_payload payload=%s"), text);
+                    break;
+                case PrintJobOutputReader::Notice::Stderr:
+                    _print_logger->error(QStringLiteral("phase=ui_process_stderr message=%s"), text);
+                    break;
+                }
+            });
+}
+
 void MainWindow::_start_print_job(const QString& pdf_path, const PrintConfig& config) {
     _set_print_controls_enabled(false);
     _refresh_status(QStringLiteral("正在发送打印数据"));
     _print_job_started_at = monotonicSeconds();
-    _print_output_reader = std::make_unique<PrintJobOutputReader>(
-        [this](const PrintJobOutputReader::Event& event) {
-            switch (event.kind) {
-            case PrintJobOutputReader::Event::Kind::Progress:
-                _handle_print_progress(event.value, event.maximum, event.message);
-                break;
-            case PrintJobOutputReader::Event::Kind::Success: _handle_print_success(event.message); break;
-            case PrintJobOutputReader::Event::Kind::Failure: _handle_print_failure(event.message); break;
-            }
-        },
-        [this](PrintJobOutputReader::Notice notice, const QString& text) {
-            switch (notice) {
-            case PrintJobOutputReader::Notice::InvalidLine:
-                _print_logger->error(QStringLiteral("phase=ui_process_invalid_json line=%s"), text);
-                break;
-            case PrintJobOutputReader::Notice::UnknownPayload:
-                _print_logger->error(QStringLiteral("phase=ui_process_unknown_payload payload=%s"), text);
-                break;
-            case PrintJobOutputReader::Notice::Stderr:
-                _print_logger->error(QStringLiteral("phase=ui_process_stderr message=%s"), text);
-                break;
-            }
-        });
     _print_logger->info(QStringLiteral("phase=ui_start pdf=%s printer=%s quality=%s mode=%s log=%s"), pdf_path,
                         config.printer_name.isEmpty() ? QStringLiteral("默认打印机") : config.printer_name,
                         config.print_quality, config.print_mode, get_print_log_path());
     _print_progress_dialog = _create_print_progress_dialog();
-
-    // Neither failure below produces the child's finished notification, so each one
-    // reports and cleans up itself.
-    try {
-        _print_job_file_path = _write_print_job_file(pdf_path, config);
-    } catch (const std::exception& error) {
-        _handle_print_failure(errorText(error));
-        _cleanup_print_job();
-        return;
-    }
-    const auto [program, arguments] = _build_print_process_command(*_print_job_file_path);
-    auto* process = new QProcess(this);
-    process->setWorkingDirectory(resource_path({}));
-    connect(process, &QProcess::readyReadStandardOutput, this, &MainWindow::_handle_print_process_stdout);
-    connect(process, &QProcess::readyReadStandardError, this, &MainWindow::_handle_print_process_stderr);
-    connect(process, &QProcess::finished, this, &MainWindow::_handle_print_process_finished);
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != _print_process) return;
-        _handle_print_failure(QStringLiteral("无法启动打印子进程: %1").arg(process->errorString()));
-        _cleanup_print_job();
-    });
-    _print_process = process;
-    process->start(program, arguments);
+    // Last: everything the job reports arrives later, from the event loop.
+    _print_job_client->start(pdf_path, config);
 }
 
 QProgressDialog* MainWindow::_create_print_progress_dialog() {
@@ -682,16 +658,6 @@ void MainWindow::_close_print_progress_dialog() {
     _print_progress_dialog = nullptr;
 }
 
-void MainWindow::_handle_print_process_stdout() {
-    if (!_print_process || !_print_output_reader) return;
-    _print_output_reader->feed_stdout(_print_process->readAllStandardOutput());
-}
-
-void MainWindow::_handle_print_process_stderr() {
-    if (!_print_process || !_print_output_reader) return;
-    _print_output_reader->feed_stderr(_print_process->readAllStandardError());
-}
-
 void MainWindow::_handle_print_progress(int value, int maximum, const QString& message) {
     if (!_print_progress_dialog) return;
     _print_logger->info(QStringLiteral("phase=ui_progress value=%s maximum=%s elapsed_ms=%.1f message=%s"), value,
@@ -713,33 +679,17 @@ void MainWindow::_handle_print_failure(const QString& message) {
     _refresh_status(QStringLiteral("打印失败"));
 }
 
-void MainWindow::_handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status) {
-    if (!_print_output_reader) return;
-    // Output still queued in the pipe arrives before the result is settled.
-    if (_print_process) _print_output_reader->feed_stdout(_print_process->readAllStandardOutput());
-    _print_output_reader->flush_pending_line();
+void MainWindow::_handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status, bool result_received) {
     _print_logger->info(QStringLiteral("phase=ui_process_finished exit_code=%s exit_status=%s result_received=%s"),
                         exit_code,
                         exit_status == QProcess::NormalExit ? QStringLiteral("NormalExit") : QStringLiteral("CrashExit"),
-                        _print_output_reader->result_received());
-    // A crashed child reports no meaningful exit code; it must not count as success.
-    _print_output_reader->settle(exit_status == QProcess::CrashExit && exit_code == 0 ? -1 : exit_code);
-    _cleanup_print_job();
+                        result_received);
 }
 
 void MainWindow::_cleanup_print_job() {
+    // The client has deleted the job file and released the child.
     _print_logger->info(QStringLiteral("phase=ui_cleanup"));
-    if (_print_process) {
-        _print_process->disconnect(this);
-        _print_process->deleteLater();
-        _print_process = nullptr;
-    }
-    if (_print_job_file_path) {
-        QFile::remove(*_print_job_file_path);
-        _print_job_file_path.reset();
-    }
     _print_job_started_at.reset();
-    _print_output_reader.reset();
     _set_print_controls_enabled(true);
 }
 

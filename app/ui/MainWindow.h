@@ -8,7 +8,6 @@
 #include "services/MergeService.h"
 #include "services/PreviewService.h"
 #include "services/SettingsService.h"
-#include "utils/PrintJobOutputReader.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -37,6 +36,7 @@ class FileListPanel;
 class ImageMetadataWorker;
 class OcrWarmupWorker;
 class PreviewPanel;
+class PrintJobClient;
 class PrintLogger;
 class PrintSettingsPanel;
 
@@ -63,13 +63,10 @@ public:
     void _export_invoice_csv();
     void _print_pdf();
     void _start_print_job(const QString& pdf_path, const PrintConfig& config);
-    QString _write_print_job_file(const QString& pdf_path, const PrintConfig& config);
-    void _handle_print_process_stdout();
-    void _handle_print_process_stderr();
     void _handle_print_progress(int value, int maximum, const QString& message);
     void _handle_print_success(const QString& message);
     void _handle_print_failure(const QString& message);
-    void _handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status);
+    void _handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status, bool result_received);
     void _cleanup_print_job();
     bool _is_print_job_running() const;
     int _enqueue_image_metadata(const std::vector<PdfFileItem>& items);
@@ -129,13 +126,11 @@ protected:
     std::vector<PdfFileItem> _file_items;
     std::optional<PreviewDocument> _preview_document;
     std::optional<PrintConfig> _last_preview_config;
-    QPointer<QProcess> _print_process;
+    // Runs the child, reads its lines and cleans up after it; the window adds the dialogs,
+    // the status and its log entries.
+    PrintJobClient* _print_job_client = nullptr;
     QPointer<QProgressDialog> _print_progress_dialog;
     std::optional<double> _print_job_started_at;
-    // Splits the child's output into lines and events; holds the undecoded rest and
-    // whether a result line came.
-    std::unique_ptr<PrintJobOutputReader> _print_output_reader;
-    std::optional<QString> _print_job_file_path;
     QPointer<QThread> _image_metadata_thread;
     QPointer<ImageMetadataWorker> _image_metadata_worker;
     QPointer<QThread> _ocr_warmup_thread;
@@ -158,6 +153,7 @@ private:
     void _build_layout();
     void _load_persisted_settings();
     void _connect_signals();
+    void _connect_print_job_client();
     QProgressDialog* _create_preview_progress_dialog(int total_steps);
     QProgressDialog* _create_print_progress_dialog();
     void _update_print_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);

@@ -34,17 +34,27 @@ PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, LogHandler on_
       })
                                                       : NoticeHandler()) {}
 
+// The handlers are called through copies: one may destroy the reader and with it the original.
 void PrintJobOutputReader::notify(Notice notice, const QString& text) const {
-    if (m_on_notice) m_on_notice(notice, text);
+    if (const NoticeHandler handler = m_on_notice) handler(notice, text);
 }
+
+void PrintJobOutputReader::report(const Event& event) const {
+    if (const EventHandler handler = m_on_event) handler(event);
+}
+
+PrintJobOutputReader::~PrintJobOutputReader() { *m_alive = false; }
 
 void PrintJobOutputReader::feed_stdout(const QByteArray& chunk) {
     m_buffer += m_stdout_decoder.decode(chunk);
-    qsizetype end;
-    while ((end = m_buffer.indexOf(QLatin1Char('\n'))) >= 0) {
-        const QString line = m_buffer.left(end).trimmed();
-        m_buffer.remove(0, end + 1);
-        handle_line(line);
+    const qsizetype end = m_buffer.lastIndexOf(QLatin1Char('\n'));
+    if (end < 0) return;
+    const QStringList lines = m_buffer.left(end).split(QLatin1Char('\n'));
+    m_buffer.remove(0, end + 1);
+    const std::shared_ptr<bool> alive = m_alive;
+    for (const QString& line : lines) {
+        handle_line(line.trimmed());
+        if (!*alive) return;
     }
 }
 
@@ -64,7 +74,7 @@ void PrintJobOutputReader::handle_line(const QString& line) {
     const QJsonObject object = document.object();
     const QString type = object.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("progress")) {
-        m_on_event(Event{Event::Kind::Progress, integer_member(object, QStringLiteral("value")),
+        report(Event{Event::Kind::Progress, integer_member(object, QStringLiteral("value")),
                          integer_member(object, QStringLiteral("maximum")),
                          object.value(QStringLiteral("message")).toString()});
         return;
@@ -72,16 +82,17 @@ void PrintJobOutputReader::handle_line(const QString& line) {
     m_result_received = true;
     const QJsonValue message = object.value(QStringLiteral("message"));
     if (type == QLatin1String("success"))
-        m_on_event(Event{Event::Kind::Success, 0, 0, message.isUndefined() ? DEFAULT_SUCCESS : message.toString()});
+        report(Event{Event::Kind::Success, 0, 0, message.isUndefined() ? DEFAULT_SUCCESS : message.toString()});
     else if (type == QLatin1String("error"))
-        m_on_event(Event{Event::Kind::Failure, 0, 0, message.isUndefined() ? DEFAULT_FAILURE : message.toString()});
+        report(Event{Event::Kind::Failure, 0, 0, message.isUndefined() ? DEFAULT_FAILURE : message.toString()});
     else
         notify(Notice::UnknownPayload, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 void PrintJobOutputReader::finish(int exit_code) {
+    const std::shared_ptr<bool> alive = m_alive;
     flush_pending_line();
-    settle(exit_code);
+    if (*alive) settle(exit_code);
 }
 
 void PrintJobOutputReader::flush_pending_line() {
@@ -95,9 +106,9 @@ void PrintJobOutputReader::settle(int exit_code) {
     if (m_result_received) return;
     m_result_received = true;
     if (exit_code == 0)
-        m_on_event(Event{Event::Kind::Success, 0, 0, EXIT_SUCCESS_MESSAGE});
+        report(Event{Event::Kind::Success, 0, 0, EXIT_SUCCESS_MESSAGE});
     else
-        m_on_event(Event{Event::Kind::Failure, 0, 0,
+        report(Event{Event::Kind::Failure, 0, 0,
                          QStringLiteral("打印子进程异常退出，退出码: %1").arg(exit_code)});
 }
 

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <functional>
+#include <memory>
 
 namespace velumo {
 
@@ -39,6 +40,10 @@ public:
     explicit PrintJobOutputReader(EventHandler on_event, LogHandler on_log = {});
     PrintJobOutputReader(EventHandler on_event, NoticeHandler on_notice);
 
+    ~PrintJobOutputReader();
+
+    // A handler may destroy the reader: it finishes its own work on a line before it
+    // reports the line, and stops reporting once it is gone.
     void feed_stdout(const QByteArray& chunk);
     void feed_stderr(const QByteArray& chunk);
     // Handles a last line without a line feed, then falls back on the exit code
@@ -53,6 +58,7 @@ public:
 private:
     void handle_line(const QString& line);
     void notify(Notice notice, const QString& text) const;
+    void report(const Event& event) const;
 
     EventHandler m_on_event;
     NoticeHandler m_on_notice;
@@ -60,6 +66,7 @@ private:
     QStringDecoder m_stderr_decoder{QStringDecoder::Utf8};
     QString m_buffer;
     bool m_result_received = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace velumo

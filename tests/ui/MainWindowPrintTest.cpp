@@ -5,6 +5,8 @@
 #include "utils/PrintLog.h"
 #include "support/PrintTestSupport.h"
 
+#include "support/PrivateHome.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -40,7 +42,7 @@ public:
     QStringList job_files_seen;
 
     QString status() const { return status_bar->currentMessage(); }
-    bool busy() const { return _is_print_job_running() || _print_output_reader; }
+    bool busy() const { return _is_print_job_running(); }
 
 protected:
     void _show_message(QMessageBox::Icon icon, const QString& title, const QString& text) override {
@@ -63,14 +65,7 @@ protected:
 
 class MainWindowPrintTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-        const QString run = home.filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     // A window with one invoice imported and its preview generated.
     void prepare(PrintingWindow& window) {
@@ -100,7 +95,7 @@ protected:
         return phases;
     }
 
-    QTemporaryDir home;
+    test::PrivateHome home;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "ui/PreviewPanel.h"
 #include "ui/PrintSettingsPanel.h"
 
+#include "support/PrivateHome.h"
+
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -62,14 +64,7 @@ protected:
 // Private settings store and cache for every test.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
-        QDir().mkpath(home.filePath(QStringLiteral("run")));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     static QStringList fixtures(std::initializer_list<const char*> names) {
         QStringList paths;
@@ -83,7 +78,7 @@ protected:
             QTest::qWait(100);
     }
 
-    QTemporaryDir home;
+    test::PrivateHome home;
 };
 
 }  // namespace

@@ -114,3 +114,24 @@ TEST(PrintJobOutputReader, StandardErrorIsLoggedNeverAnEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window once destroyed the reader from inside its own handler (a nested event loop
+// ended the job) and the reader went on with its freed buffer.
+TEST(PrintJobOutputReader, AHandlerMayDestroyTheReader) {
+    const QByteArray stream = SUCCESS + "\n" + PROGRESS + "\n" + PROGRESS;
+    for (const int calls_before_destruction : {1, 2}) {
+        int calls = 0;
+        PrintJobOutputReader* reader = nullptr;
+        reader = new PrintJobOutputReader(
+            [&](const Event&) {
+                if (++calls == calls_before_destruction) delete reader;
+            },
+            PrintJobOutputReader::NoticeHandler{});
+        reader->feed_stdout(stream);
+        EXPECT_EQ(calls, calls_before_destruction);
+    }
+}
+
+}  // namespace
