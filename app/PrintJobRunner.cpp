@@ -18,6 +18,23 @@ void emit_error(const QString& message) {
     PrintJobRunner::_emit({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
+// The runner never shows a window, and it is started from services and scripts as well
+// as from the window: when the usual platform cannot open a display, it goes on with
+// one that needs none instead of aborting before it could write a line.
+void allow_platform_without_display() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    static const QByteArray HEADLESS = "offscreen";
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.split(';').contains(HEADLESS)) return;
+    if (platforms.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", HEADLESS);  // nothing to try first
+        return;
+    }
+    if (platforms.isEmpty()) platforms = "xcb";
+    qputenv("QT_QPA_PLATFORM", platforms + ';' + HEADLESS);
+#endif
+}
+
 QString failure_text(const std::exception& error) {
     if (const auto* service_error = dynamic_cast<const ServiceError*>(&error)) return service_error->message();
     return QString::fromUtf8(error.what());
@@ -31,7 +48,10 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
     static char app_name[] = "pramble_job_runner";
     static char* app_argv[] = {app_name, nullptr};
     std::unique_ptr<QApplication> own_app;
-    if (!QCoreApplication::instance()) own_app = std::make_unique<QApplication>(app_argc, app_argv);
+    if (!QCoreApplication::instance()) {
+        allow_platform_without_display();
+        own_app = std::make_unique<QApplication>(app_argc, app_argv);
+    }
     if (own_app) install_qt_translations(*own_app);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) apply_preferred_app_font(*gui);
 

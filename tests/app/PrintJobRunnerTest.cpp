@@ -143,4 +143,41 @@ TEST_F(PrintJobRunnerTest, SubmitsEachCopyToTheQueueInFastMode) {
     EXPECT_TRUE(log[1].endsWith(QStringLiteral("phase=fast_finish printer=PDF copies=2")));
 }
 
+TEST_F(PrintJobRunnerTest, WithoutADisplayTheRunnerBehavesAsWithOne) {
+    PrintConfig missing_printer;
+    missing_printer.printer_name = QStringLiteral("不存在的打印机");
+    struct Display {
+        const char* name;
+        QString value;  // empty: no display variable at all
+    };
+    // Started from a service or a remote shell, and with a display that cannot be opened.
+    const Display displays[] = {{"none", {}}, {"unreachable", QStringLiteral(":97")}};
+    for (const Display& display : displays) {
+        SCOPED_TRACE(display.name);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (!display.value.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display.value);
+
+        for (const QString& job_file : {dir.filePath(QStringLiteral("no-such-job.json")), job(pdf, missing_printer)}) {
+            const test::ProcessResult result = run(job_file);
+            EXPECT_EQ(result.exit_code, 1) << result.err.constData();
+            ASSERT_EQ(result.out_lines().size(), 1) << result.out.constData() << result.err.constData();
+            EXPECT_TRUE(result.out_lines()[0].startsWith(QStringLiteral(R"({"type":"error","message":)")));
+        }
+        if (!test::CupsPdfQueue::available()) continue;
+        const test::CupsPdfQueue::Lock queue_lock;
+        const QStringList before = test::CupsPdfQueue::output_files();
+        PrintConfig config;
+        config.printer_name = test::CupsPdfQueue::NAME;
+        config.print_quality = PrintOptions::QUALITY_DRAFT;
+        const test::ProcessResult result = run(job(pdf, config));
+        ASSERT_EQ(result.exit_code, 0) << result.out.constData() << result.err.constData();
+        EXPECT_TRUE(result.out_lines().last().startsWith(QStringLiteral(R"({"type":"success")")));
+        const QStringList printed = test::CupsPdfQueue::wait_for_new_files(before, 1);
+        ASSERT_EQ(printed.size(), 1);
+        EXPECT_EQ(test::pdf_page_count(printed[0]), 2);
+    }
+}
+
 }  // namespace
