@@ -1,6 +1,11 @@
 // What recognising one invoice image costs: the QR code alone (a clean screenshot, and a
 // phone photo whose code is found only enlarged), and the whole recognition of an image
 // that one OCR reading completes beside one that needs the second, layout-free reading.
+//
+// Then each real invoice image three ways, to be read as ratios within one run: a plain
+// `tesseract IMAGE - -l chi_sim` (a child, with the environment as it is and with the
+// OpenMP runtime held to one thread), the whole recognition as the programs run it, and
+// the same with the engine's OpenMP teams allowed again, as the programs ran it before.
 #include "core/ImageOcr.h"
 #include "core/ImageParser.h"
 #include "core/InvoiceQrCode.h"
@@ -8,6 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+
+#include <dlfcn.h>
 
 using namespace velumo;
 
@@ -38,6 +46,44 @@ void BM_ImageRecognition(benchmark::State& state, const QString& path) {
     for (auto _ : state) benchmark::DoNotOptimize(parser.parse(path));
 }
 
+void BM_PlainTesseract(benchmark::State& state, const QString& path, bool one_thread) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+    if (one_thread) environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    for (auto _ : state) {
+        QProcess tesseract;
+        tesseract.setProcessEnvironment(environment);
+        tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("chi_sim")});
+        if (!tesseract.waitForFinished(300000) || tesseract.exitCode() != 0) {
+            state.SkipWithError("the tesseract program is missing or failed");
+            return;
+        }
+    }
+}
+
+// The engine holds each thread it runs on to one OpenMP thread; this lifts the hold on
+// the benchmark's thread again after the engine has set it (it sets it once per thread).
+void BM_RecognitionWithTeams(benchmark::State& state, const QString& path) {
+    using SetLevels = void (*)(int);
+    using GetLevels = int (*)();
+    const auto set_levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    const auto get_levels = reinterpret_cast<GetLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    if (!set_levels || !get_levels || !ImageOcr::warm_up()) {
+        state.SkipWithError("no OpenMP runtime or no OCR engine");
+        return;
+    }
+    const ImageParser parser;
+    benchmark::DoNotOptimize(parser.parse(path));
+    for (auto _ : state) {
+        set_levels(1);
+        benchmark::DoNotOptimize(parser.parse(path));
+        if (get_levels() != 1) {
+            state.SkipWithError("the engine held the thread again: this is no longer the old behaviour");
+            return;
+        }
+    }
+}
+
 BENCHMARK_CAPTURE(BM_QrCode, screenshot, real("电子发票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QrCode, phone_photo_enlarged, real("机打普票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageRecognition, one_reading, fixture("einvoice_ordinary_300dpi.png"))
@@ -46,6 +92,21 @@ BENCHMARK_CAPTURE(BM_ImageRecognition, one_reading, fixture("einvoice_ordinary_3
 BENCHMARK_CAPTURE(BM_ImageRecognition, second_reading, fixture("oldstyle_ordinary_photo.jpg"))
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
+
+#define REAL_IMAGE(id, file)                                                                              \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract, real(file), false)                          \
+        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, real(file), true)                \
+        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
+    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, real(file))                                    \
+        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
+    BENCHMARK_CAPTURE(BM_RecognitionWithTeams, id##_recognition_before, real(file))                         \
+        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime()
+
+REAL_IMAGE(special_scan, "增值税专用发票.jpg");
+REAL_IMAGE(ordinary_screenshot, "增值税普通发票-test.jpg");
+REAL_IMAGE(paper_photo, "机打普票.png");
+REAL_IMAGE(einvoice_screenshot, "电子发票.png");
 
 }  // namespace
 

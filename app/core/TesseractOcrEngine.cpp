@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
+
 namespace velumo {
 
 namespace {
@@ -33,6 +37,24 @@ constexpr int MIN_SOURCE_DPI = 70;
 constexpr int MIN_LONG_SIDE = 2400;
 constexpr int TARGET_LONG_SIDE = 3200;
 constexpr double MAX_UPSCALE = 3.0;
+
+// The engine's OpenMP threads spin against each other and against the program's own
+// threads: on two cores a page took 2.6 times as long as on one thread. The runtime's
+// thread limit is read from the environment before any code of ours runs, so instead
+// the calling thread's nesting limit is set to zero, which gives none of its parallel
+// regions a team of threads. Resolved at run time: only a build with OpenMP has it.
+void keep_engine_on_this_thread() {
+#ifdef Q_OS_UNIX
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set_max_active_levels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local bool done = false;
+    if (set_max_active_levels && !done) {
+        set_max_active_levels(0);
+        done = true;
+    }
+#endif
+}
 
 std::unique_ptr<tesseract::TessBaseAPI> openApi(const char* language, tesseract::OcrEngineMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
@@ -57,6 +79,7 @@ TesseractOcrEngine::~TesseractOcrEngine() {
 }
 
 std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
+    keep_engine_on_this_thread();
     std::unique_ptr<TesseractOcrEngine> engine(new TesseractOcrEngine);
     engine->m_api = openApi(LANGUAGE, tesseract::OEM_LSTM_ONLY);
     if (!engine->m_api) return nullptr;
@@ -115,6 +138,7 @@ OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
 }
 
 OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
+    keep_engine_on_this_thread();
     QImage image = _upscaled(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);

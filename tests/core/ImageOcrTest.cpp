@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <thread>
+
 using namespace velumo;
 
 // Recognition with the installed Tesseract engine and Chinese model.
@@ -32,6 +36,27 @@ void expectFields(const QString& path, const Expected& want) {
 }
 
 TEST(ImageOcrTest, EngineIsInstalled) { ASSERT_TRUE(ImageOcr::warm_up()); }
+
+// The test environment leaves the OpenMP runtime at its defaults, as a user's would be.
+TEST(ImageOcrTest, RecognitionStartsNoThreadsOfItsOwn) {
+#ifdef Q_OS_LINUX
+    const auto thread_count = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    // A worker thread, as in the window: the runtime keeps a thread's team alive
+    // until that thread ends, so any team that was started is still there afterwards.
+    std::thread worker([&] {
+        const auto engine = TesseractOcrEngine::create();
+        ASSERT_NE(engine, nullptr);
+        const auto before = thread_count();
+        EXPECT_TRUE(engine->recognize(fixture("einvoice_ordinary_300dpi.png")).has_value());
+        EXPECT_EQ(thread_count(), before);
+    });
+    worker.join();
+#else
+    GTEST_SKIP() << "counts the threads of the process through /proc";
+#endif
+}
 
 TEST(ImageOcrTest, ChineseComesOutWithoutSpacesBetweenCharacters) {
     const QString text = ImageOcr().extract_text(fixture("einvoice_ordinary_300dpi.png"));
