@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/PrintJobFile.h"
+#include "printjob/PrintJobFile.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The runner's job file reader on arbitrary file contents.
 #include "FuzzSupport.h"
 
-#include "utils/PrintJobFile.h"
+#include "printjob/PrintJobFile.h"
 #include "utils/ServiceError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // byte of each chunk picks the channel and the chunk's length.
 #include "FuzzSupport.h"
 
-#include "utils/PrintJobOutputReader.h"
+#include "printjob/PrintJobOutputReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using velumo::PrintJobOutputReader;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts what the tests need, and runs every test through CTest;
-# then runs each fuzz target briefly on its seeds and the malformed-input suite under
+# then checks the formatting, runs each fuzz target briefly on its seeds and the malformed-input suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each in its own build folder beside the build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,6 +11,9 @@ if [[ -x "$here/scripts/start-test-services.sh" ]]; then
   "$here/scripts/start-test-services.sh"
 fi
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j"$(nproc)" "$@")
+
+echo "== Format check"
+"$here/scripts/check-format.sh"
 
 echo "== Fuzz smoke run"
 VELUMO_FUZZ_BUILD_DIR="${VELUMO_FUZZ_BUILD_DIR:-$build-fuzz-smoke}" \

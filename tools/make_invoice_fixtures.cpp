@@ -246,7 +246,7 @@ QByteArray exifOrientationSegment(quint16 orientation) {
     tiff.append(entries, sizeof(entries));
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
-    const int length = payload.size() + 2;
+    const int length = int(payload.size()) + 2;
     segment.append(char(length >> 8)).append(char(length & 0xFF));
     return segment + payload;
 }

@@ -7,7 +7,8 @@ namespace velumo {
 
 // Product identity shared by both programs.
 inline const QString PRODUCT_NAME = QStringLiteral("Velumo电子发票打印工具");
-inline const QString PRODUCT_VERSION = QStringLiteral("1.1.1");
+// The build's project version (one place: the top-level CMakeLists.txt).
+inline const QString PRODUCT_VERSION = QStringLiteral(VELUMO_VERSION);
 
 // Preferred UI font families, most wanted first.
 inline const QStringList FONT_FAMILY_CANDIDATES = {

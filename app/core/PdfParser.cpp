@@ -152,7 +152,8 @@ QImage PdfParser::_render_first_page(const QString& pdf_path, int dpi) {
     fz_document* doc = document.get();
     FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc, 0); }));
     fz_page* raw_page = page.get();
-    const fz_matrix scale = fz_scale(dpi / 72.0f, dpi / 72.0f);
+    const float zoom = static_cast<float>(dpi) / 72.0f;
+    const fz_matrix scale = fz_scale(zoom, zoom);
     FzPixmap pixmap(ctx, ctx.call([&] {
                         return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0);
                     }));

@@ -1,6 +1,6 @@
 #include "PrintJobClient.h"
 
-#include "utils/PrintJobFile.h"
+#include "printjob/PrintJobFile.h"
 #include "utils/ServiceError.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PrintConfig.h"
-#include "utils/PrintJobOutputReader.h"
+#include "printjob/PrintJobOutputReader.h"
 
 #include <QObject>
 #include <QPointer>

@@ -91,4 +91,9 @@ void MuPdfContext::throwCaught() const {
     throw MuPdfError(QString::fromUtf8(fz_caught_message(m_ctx)));
 }
 
+void MuPdfContext::_run_guarded(void (*fn)(void*), void* data) const {
+    fz_try(m_ctx) { fn(data); }
+    fz_catch(m_ctx) { throwCaught(); }
+}
+
 }  // namespace velumo

@@ -43,12 +43,12 @@ public:
     auto call(F&& f) const -> decltype(f()) {
         using R = decltype(f());
         if constexpr (std::is_void_v<R>) {
-            fz_try(m_ctx) { f(); }
-            fz_catch(m_ctx) { throwCaught(); }
+            _run_guarded([](void* fn) { (*static_cast<std::remove_reference_t<F>*>(fn))(); }, &f);
         } else {
+            // The value is kept out of the frame that fz_try's longjmp returns to.
             R result{};
-            fz_try(m_ctx) { result = f(); }
-            fz_catch(m_ctx) { throwCaught(); }
+            auto store = [&] { result = f(); };
+            _run_guarded([](void* fn) { (*static_cast<decltype(store)*>(fn))(); }, &store);
             return result;
         }
     }
@@ -57,6 +57,8 @@ public:
 
 private:
     [[noreturn]] void throwCaught() const;
+    // fz_try around fn(data), out of line.
+    void _run_guarded(void (*fn)(void*), void* data) const;
 
     struct Allocator;
     Allocator* m_allocator = nullptr;

@@ -1,5 +1,5 @@
 #include "support/PrintTestSupport.h"
-#include "utils/PrintJobFile.h"
+#include "printjob/PrintJobFile.h"
 
 #include <gtest/gtest.h>
 

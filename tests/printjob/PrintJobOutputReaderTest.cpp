@@ -1,4 +1,4 @@
-#include "utils/PrintJobOutputReader.h"
+#include "printjob/PrintJobOutputReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/PrintJobFile.h"
+#include "printjob/PrintJobFile.h"
 
 #include "utils/CachePaths.h"
 #include "utils/ServiceError.h"
