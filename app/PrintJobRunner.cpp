@@ -26,7 +26,8 @@ void allow_platform_without_display() {
     static const QByteArray HEADLESS = "offscreen";
     QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
     if (platforms.split(';').contains(HEADLESS)) return;
-    if (platforms.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (platforms.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", HEADLESS);  // nothing to try first
         return;
     }
@@ -65,12 +66,13 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
 
     try {
         PrintService service;
-        const QString result = service.print_pdf(job.pdf_path, job.config, [](int value, int maximum, const QString& message) {
-            _emit({{QStringLiteral("type"), QStringLiteral("progress")},
-                   {QStringLiteral("value"), value},
-                   {QStringLiteral("maximum"), maximum},
-                   {QStringLiteral("message"), message}});
-        });
+        const QString result =
+            service.print_pdf(job.pdf_path, job.config, [](int value, int maximum, const QString& message) {
+                _emit({{QStringLiteral("type"), QStringLiteral("progress")},
+                       {QStringLiteral("value"), value},
+                       {QStringLiteral("maximum"), maximum},
+                       {QStringLiteral("message"), message}});
+            });
         _emit({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
         return 0;
     } catch (const std::exception& error) {

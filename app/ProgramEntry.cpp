@@ -29,9 +29,8 @@ int ProgramEntry::run(int argc, char** argv) {
     QStringList args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<int> code = _run_print_job_from_argv(args, [&](const QString& job_file) {
-            return PrintJobRunner::run_print_job(job_file, argc, argv);
-        }))
+    if (const std::optional<int> code = _run_print_job_from_argv(
+            args, [&](const QString& job_file) { return PrintJobRunner::run_print_job(job_file, argc, argv); }))
         return *code;
 
     QApplication app(argc, argv);

@@ -46,8 +46,8 @@ public:
     Batch() {
         const QDir invoices(QStringLiteral(VELUMO_SOURCE_DIR "/tests/fixtures/invoices"));
         const QStringList pdfs = invoices.entryList({QStringLiteral("einvoice*.pdf")}, QDir::Files, QDir::Name);
-        const QStringList images = invoices.entryList({QStringLiteral("*dpi*.png"), QStringLiteral("*dpi.jpg")},
-                                                      QDir::Files, QDir::Name);
+        const QStringList images =
+            invoices.entryList({QStringLiteral("*dpi*.png"), QStringLiteral("*dpi.jpg")}, QDir::Files, QDir::Name);
         for (int i = 0; i < BATCH; ++i) {
             PdfFileItem item;
             item.page_count = 1;

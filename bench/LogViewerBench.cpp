@@ -24,10 +24,11 @@ void write_log(const QString& path, qint64 bytes) {
     file.open(QIODevice::WriteOnly);
     QByteArray chunk;
     for (int i = 0; file.size() + chunk.size() < bytes; ++i) {
-        chunk += "2025-03-07 14:05:09.042 INFO [pramble.app.print_service] [MainThread] job=1a2b3c4d "
-                 "phase=page_printed page=" +
-                 QByteArray::number(i % 400 + 1) + " render_ms=" + QByteArray::number(i % 97) +
-                 ".4 printer=财务部打印机 file=C:\\Users\\office\\发票\\2025-03\\merged_preview.pdf\n";
+        chunk +=
+            "2025-03-07 14:05:09.042 INFO [pramble.app.print_service] [MainThread] job=1a2b3c4d "
+            "phase=page_printed page=" +
+            QByteArray::number(i % 400 + 1) + " render_ms=" + QByteArray::number(i % 97) +
+            ".4 printer=财务部打印机 file=C:\\Users\\office\\发票\\2025-03\\merged_preview.pdf\n";
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
             chunk.clear();
@@ -58,8 +59,9 @@ void BM_RefreshLog(benchmark::State& state) {
             log.write(&first, 1);
         } else if (change == Appended) {
             log.seek(log.size());
-            log.write("2025-03-07 14:05:10.001 INFO [pramble.app.ui] [MainThread] phase=ui_print_finished "
-                      "elapsed_ms=2487.3\n");
+            log.write(
+                "2025-03-07 14:05:10.001 INFO [pramble.app.ui] [MainThread] phase=ui_print_finished "
+                "elapsed_ms=2487.3\n");
         }
         log.flush();
         state.ResumeTiming();

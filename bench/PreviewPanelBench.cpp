@@ -35,7 +35,8 @@ QImage sample_page() {
         QFont font = painter.font();
         font.setPixelSize(48);
         painter.setFont(font);
-        painter.drawText(cell.adjusted(40, 40, -40, -40), QStringLiteral("电子发票（普通发票） 发票号码 24312000000012345678"));
+        painter.drawText(cell.adjusted(40, 40, -40, -40),
+                         QStringLiteral("电子发票（普通发票） 发票号码 24312000000012345678"));
     }
     return page;
 }
@@ -80,7 +81,11 @@ void BM_AllThumbnails100PagesAt300Dpi(benchmark::State& state) {
         while (panel.thumbnails_loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
 }
-BENCHMARK(BM_AllThumbnails100PagesAt300Dpi)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AllThumbnails100PagesAt300Dpi)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -53,7 +53,8 @@ void BM_PlainTesseract(benchmark::State& state, const QString& path, bool one_th
     for (auto _ : state) {
         QProcess tesseract;
         tesseract.setProcessEnvironment(environment);
-        tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("chi_sim")});
+        tesseract.start(QStringLiteral("tesseract"),
+                        {path, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("chi_sim")});
         if (!tesseract.waitForFinished(300000) || tesseract.exitCode() != 0) {
             state.SkipWithError("the tesseract program is missing or failed");
             return;
@@ -93,15 +94,23 @@ BENCHMARK_CAPTURE(BM_ImageRecognition, second_reading, fixture("oldstyle_ordinar
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
 
-#define REAL_IMAGE(id, file)                                                                              \
-    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract, real(file), false)                          \
-        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
-    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, real(file), true)                \
-        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
-    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, real(file))                                    \
-        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();                                           \
-    BENCHMARK_CAPTURE(BM_RecognitionWithTeams, id##_recognition_before, real(file))                         \
-        ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime()
+#define REAL_IMAGE(id, file)                                                                \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract, real(file), false)           \
+        ->Unit(benchmark::kSecond)                                                          \
+        ->Iterations(3)                                                                     \
+        ->UseRealTime();                                                                    \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, real(file), true) \
+        ->Unit(benchmark::kSecond)                                                          \
+        ->Iterations(3)                                                                     \
+        ->UseRealTime();                                                                    \
+    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, real(file))                    \
+        ->Unit(benchmark::kSecond)                                                          \
+        ->Iterations(3)                                                                     \
+        ->UseRealTime();                                                                    \
+    BENCHMARK_CAPTURE(BM_RecognitionWithTeams, id##_recognition_before, real(file))         \
+        ->Unit(benchmark::kSecond)                                                          \
+        ->Iterations(3)                                                                     \
+        ->UseRealTime()
 
 REAL_IMAGE(special_scan, "增值税专用发票.jpg");
 REAL_IMAGE(ordinary_screenshot, "增值税普通发票-test.jpg");

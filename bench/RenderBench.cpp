@@ -35,10 +35,12 @@ QString document_path() {
             painter.drawRect(40, 80, 515, 300);
             for (int row = 0; row < 12; ++row) {
                 painter.drawLine(40, 110 + row * 22, 555, 110 + row * 22);
-                painter.drawText(50, 104 + row * 22, QStringLiteral("Item %1-%2   12.50   1   12.50").arg(page).arg(row));
+                painter.drawText(50, 104 + row * 22,
+                                 QStringLiteral("Item %1-%2   12.50   1   12.50").arg(page).arg(row));
             }
             painter.setPen(Qt::black);
-            painter.drawText(40, 60, QStringLiteral("Invoice %1  No. 2025%2").arg(page + 1).arg(page, 8, 10, QLatin1Char('0')));
+            painter.drawText(40, 60,
+                             QStringLiteral("Invoice %1  No. 2025%2").arg(page + 1).arg(page, 8, 10, QLatin1Char('0')));
             painter.drawText(40, 420, QStringLiteral("Total 150.00"));
         }
         return file;
@@ -75,12 +77,13 @@ void BM_PlainRenderAndSave(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         MuPdfContext ctx;
         FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, pdf.constData()); }));
-        const fz_matrix zoom = fz_scale(float(PdfRenderer::DEFAULT_PREVIEW_ZOOM), float(PdfRenderer::DEFAULT_PREVIEW_ZOOM));
+        const fz_matrix zoom =
+            fz_scale(float(PdfRenderer::DEFAULT_PREVIEW_ZOOM), float(PdfRenderer::DEFAULT_PREVIEW_ZOOM));
         for (int page = 0; page < PAGES; ++page) {
             const QByteArray name = QDir(out.path()).filePath(PdfRenderer::page_file_name(page + 1)).toUtf8();
             FzPixmap pixmap(ctx, ctx.call([&] {
-                                return fz_new_pixmap_from_page_number(ctx, document.get(), page, zoom, fz_device_rgb(ctx), 0);
-                            }));
+                return fz_new_pixmap_from_page_number(ctx, document.get(), page, zoom, fz_device_rgb(ctx), 0);
+            }));
             ctx.call([&] { fz_save_pixmap_as_png(ctx, pixmap.get(), name.constData()); });
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace velumo::fuzz {
 
@@ -27,8 +27,8 @@ inline void start_application() {
 // The readers under test take a path: the input goes into one file per process,
 // in memory-backed /dev/shm when there is one.
 inline QString write_input(const uint8_t* data, size_t size, const char* suffix) {
-    static const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                          : QDir::tempPath();
+    static const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QString path = QStringLiteral("%1/velumo-fuzz-%2%3").arg(base).arg(getpid()).arg(QLatin1String(suffix));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();

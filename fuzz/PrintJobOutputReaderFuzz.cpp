@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = std::min<size_t>(size - at, control & 0x7f);
         const QByteArray chunk = velumo::fuzz::bytes(data + at, length);
         at += length;
-        if (control & 0x80) reader.feed_stderr(chunk);
-        else reader.feed_stdout(chunk);
+        if (control & 0x80)
+            reader.feed_stderr(chunk);
+        else
+            reader.feed_stdout(chunk);
     }
     reader.finish(size % 3 == 0 ? 0 : 1);
     return 0;

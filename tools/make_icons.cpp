@@ -1,9 +1,9 @@
 // Draws the two program icons and writes them as multi-size ICO files (PNG
 // entries) plus PNG sizes for the desktop menu. Run: make_icons <assets folder>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>

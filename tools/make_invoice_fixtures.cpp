@@ -147,44 +147,70 @@ Document oldStyle(const OldStyle& d) {
                           {150, 105, s, QStringLiteral("（小写）")},
                           {14, 118, s, QStringLiteral("销售方名称：")}};
     // Data layer: values drawn after all labels, slightly off the labels' baselines.
-    lines += {{168, 25.4, s, d.year},   {193, 25.4, s, d.month}, {205, 25.4, s, d.day},
-              {168, 20.3, s, d.number}, {168, 15.3, s, d.code},  {168, 10.3, s, d.machine},
+    lines += {{168, 25.4, s, d.year},    {193, 25.4, s, d.month},
+              {205, 25.4, s, d.day},     {168, 20.3, s, d.number},
+              {168, 15.3, s, d.code},    {168, 10.3, s, d.machine},
               {40, 44.3, s, d.taxpayer}, {40, 38.3, s, QStringLiteral("示例科技有限公司")}};
     double y = 63;
     for (const auto& [name, amount] : d.items) {
         lines += {{14, y, s, name}, {140, y, s, amount}};
         y += 7;
     }
-    lines += {{140, 95.3, s, QStringLiteral("¥") + d.net}, {190, 95.3, s, QStringLiteral("¥") + d.tax},
-              {165, 105.3, s, d.currency + d.total}, {45, 105.3, s, QStringLiteral("零元整")},
+    lines += {{140, 95.3, s, QStringLiteral("¥") + d.net},
+              {190, 95.3, s, QStringLiteral("¥") + d.tax},
+              {165, 105.3, s, d.currency + d.total},
+              {45, 105.3, s, QStringLiteral("零元整")},
               {45, 118.3, s, QStringLiteral("示例餐饮管理有限公司")}};
     return {d.stem, lines};
 }
 
 QList<Document> oldStyleDocuments() {
     return {
-        oldStyle({QStringLiteral("oldstyle_ordinary_discount"), QStringLiteral("增值税电子普通发票"),
-                  QStringLiteral("061002001211"), QStringLiteral("90466354"), QStringLiteral("2020"),
-                  QStringLiteral("12"), QStringLiteral("11"), QStringLiteral("499099604613"),
+        oldStyle({QStringLiteral("oldstyle_ordinary_discount"),
+                  QStringLiteral("增值税电子普通发票"),
+                  QStringLiteral("061002001211"),
+                  QStringLiteral("90466354"),
+                  QStringLiteral("2020"),
+                  QStringLiteral("12"),
+                  QStringLiteral("11"),
+                  QStringLiteral("499099604613"),
                   QStringLiteral("9161013158312345"),
                   {{QStringLiteral("*餐饮服务*餐费"), QStringLiteral("122.12")},
                    {QStringLiteral("*餐饮服务*餐费"), QStringLiteral("-51.37")}},
-                  QStringLiteral("70.75"), QStringLiteral("4.25"), QStringLiteral("75.00"), QStringLiteral("¥")}),
-        oldStyle({QStringLiteral("oldstyle_special_discount"), QStringLiteral("增值税电子专用发票"),
-                  QStringLiteral("032001900311"), QStringLiteral("44556677"), QStringLiteral("2021"),
-                  QStringLiteral("04"), QStringLiteral("28"), QStringLiteral("661616313070"),
+                  QStringLiteral("70.75"),
+                  QStringLiteral("4.25"),
+                  QStringLiteral("75.00"),
+                  QStringLiteral("¥")}),
+        oldStyle({QStringLiteral("oldstyle_special_discount"),
+                  QStringLiteral("增值税电子专用发票"),
+                  QStringLiteral("032001900311"),
+                  QStringLiteral("44556677"),
+                  QStringLiteral("2021"),
+                  QStringLiteral("04"),
+                  QStringLiteral("28"),
+                  QStringLiteral("661616313070"),
                   QStringLiteral("9132058274961234"),
                   {{QStringLiteral("*电子计算机*键盘"), QStringLiteral("380.86")},
                    {QStringLiteral("*电子计算机*键盘"), QStringLiteral("-57.59")}},
-                  QStringLiteral("323.27"), QStringLiteral("42.03"), QStringLiteral("365.30"),
+                  QStringLiteral("323.27"),
+                  QStringLiteral("42.03"),
+                  QStringLiteral("365.30"),
                   QStringLiteral("￥")}),
-        oldStyle({QStringLiteral("oldstyle_no_currency"), QStringLiteral("增值税电子普通发票"),
-                  QStringLiteral("044031900111"), QStringLiteral("01934570"), QStringLiteral("2022"),
-                  QStringLiteral("07"), QStringLiteral("03"), QStringLiteral("661910532451"),
+        oldStyle({QStringLiteral("oldstyle_no_currency"),
+                  QStringLiteral("增值税电子普通发票"),
+                  QStringLiteral("044031900111"),
+                  QStringLiteral("01934570"),
+                  QStringLiteral("2022"),
+                  QStringLiteral("07"),
+                  QStringLiteral("03"),
+                  QStringLiteral("661910532451"),
                   QStringLiteral("9144030071526789"),
                   {{QStringLiteral("*日用杂品*纸巾"), QStringLiteral("23.20")},
                    {QStringLiteral("*日用杂品*纸巾"), QStringLiteral("-0.08")}},
-                  QStringLiteral("20.46"), QStringLiteral("2.66"), QStringLiteral("23.12"), QString()}),
+                  QStringLiteral("20.46"),
+                  QStringLiteral("2.66"),
+                  QStringLiteral("23.12"),
+                  QString()}),
     };
 }
 
@@ -217,8 +243,7 @@ bool writePdf(const QString& path, const Document& document) {
 
 QImage render(const Document& document, int dpi) {
     const double dots_per_mm = dpi / 25.4;
-    QImage image(qRound(PAGE_WIDTH_MM * dots_per_mm), qRound(PAGE_HEIGHT_MM * dots_per_mm),
-                 QImage::Format_Grayscale8);
+    QImage image(qRound(PAGE_WIDTH_MM * dots_per_mm), qRound(PAGE_HEIGHT_MM * dots_per_mm), QImage::Format_Grayscale8);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
@@ -239,10 +264,24 @@ QByteArray withoutPngResolution(QByteArray png) {
 // A minimal little-endian EXIF block holding only the orientation tag.
 QByteArray exifOrientationSegment(quint16 orientation) {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
-    const char entries[] = {1, 0,                                  // one entry
-                            0x12, 0x01, 3, 0, 1, 0, 0, 0,          // 0x0112 SHORT count 1
-                            char(orientation), 0, 0, 0,            // value
-                            0, 0, 0, 0};                           // no next IFD
+    const char entries[] = {1,
+                            0,  // one entry
+                            0x12,
+                            0x01,
+                            3,
+                            0,
+                            1,
+                            0,
+                            0,
+                            0,  // 0x0112 SHORT count 1
+                            char(orientation),
+                            0,
+                            0,
+                            0,  // value
+                            0,
+                            0,
+                            0,
+                            0};  // no next IFD
     tiff.append(entries, sizeof(entries));
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
@@ -297,8 +336,8 @@ int main(int argc, char** argv) {
     ok &= writeImage(out.filePath("einvoice_digital_150dpi.jpg"), render(digital, 150), "jpeg", 85);
     ok &= writeImage(out.filePath("transport_ticket_jpeg_data.png"), render(transport, 200), "jpeg", 85);
     const QImage upright = render(digital, 300);
-    ok &= writeImage(out.filePath("einvoice_digital_rotated90.png"),
-                     upright.transformed(QTransform().rotate(90)), "png");
+    ok &=
+        writeImage(out.filePath("einvoice_digital_rotated90.png"), upright.transformed(QTransform().rotate(90)), "png");
     // Pixels stored turned by 90 degrees clockwise; orientation 8 tells viewers to turn them back.
     ok &= writeImage(out.filePath("einvoice_digital_exif_orientation.jpg"),
                      upright.transformed(QTransform().rotate(90)), "jpeg", 80, exifOrientationSegment(8));

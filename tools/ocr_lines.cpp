@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     for (const QString& path : app.arguments().mid(1)) {
         const QString text = ocr.extract_text(path);
         const velumo::InvoiceInfo info = extractor.extract(text, path);
-        out << "== " << path << "\n" << text << "\n-- number " << info.invoice_number << " | date "
-            << info.issue_date << " | total "
+        out << "== " << path << "\n"
+            << text << "\n-- number " << info.invoice_number << " | date " << info.issue_date << " | total "
             << (info.total_amount ? info.total_amount->toString() : QStringLiteral("-")) << "\n";
         out.flush();
     }

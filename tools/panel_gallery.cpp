@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("dark"), QStringLiteral("Use a dark palette.")});
-    parser.addOption({QStringLiteral("shots"), QStringLiteral("Grab each panel into DIR and quit."),
-                      QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("shots"), QStringLiteral("Grab each panel into DIR and quit."), QStringLiteral("DIR")});
     parser.process(app);
     const bool dark = parser.isSet(QStringLiteral("dark"));
     QApplication::setPalette(dark ? dark_palette() : QApplication::style()->standardPalette());
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
 
     PreviewPanel preview;
     preview.setWindowTitle(QStringLiteral("PreviewPanel"));
-    QPushButton generate(QStringLiteral("生成预览")), export_pdf(QStringLiteral("导出 PDF")), print(QStringLiteral("打印"));
+    QPushButton generate(QStringLiteral("生成预览")), export_pdf(QStringLiteral("导出 PDF")),
+        print(QStringLiteral("打印"));
     preview.set_action_widgets({&generate, &export_pdf, &print});
     preview.resize(1000, 760);
     preview.set_document(sample_document(images, pages.path()));

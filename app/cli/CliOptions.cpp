@@ -12,7 +12,8 @@ QString CliOptions::choose(const QString& option, const QString& value, const QS
     }
     QStringList accepted;
     for (qsizetype i = 0; i < own.size(); ++i) accepted << QStringLiteral("\"%1\"|%2").arg(own[i], aliases[i]);
-    throw CliUsageError(QStringLiteral("选项 %1 的值无效: \"%2\"（可选: %3）").arg(option, value, accepted.join(QStringLiteral(", "))));
+    throw CliUsageError(
+        QStringLiteral("选项 %1 的值无效: \"%2\"（可选: %3）").arg(option, value, accepted.join(QStringLiteral(", "))));
 }
 
 QString CliOptions::layout(const QString& value) {
@@ -35,7 +36,8 @@ QString CliOptions::orientation(const QString& value) {
 
 QString CliOptions::scale(const QString& value) {
     using namespace PrintOptions;
-    return choose(QStringLiteral("--scale"), value, {SCALE_KEEP, SCALE_FIT}, {QStringLiteral("keep"), QStringLiteral("fit")});
+    return choose(QStringLiteral("--scale"), value, {SCALE_KEEP, SCALE_FIT},
+                  {QStringLiteral("keep"), QStringLiteral("fit")});
 }
 
 QString CliOptions::quality(const QString& value) {
@@ -55,7 +57,9 @@ int CliOptions::integer(const QString& option, const QString& value, int minimum
     const int number = value.toInt(&ok);
     if (!ok || number < minimum || number > maximum)
         throw CliUsageError(QStringLiteral("选项 %1 的值无效: \"%2\"（应为 %3 到 %4 的整数）")
-                                .arg(option, value).arg(minimum).arg(maximum));
+                                .arg(option, value)
+                                .arg(minimum)
+                                .arg(maximum));
     return number;
 }
 
@@ -74,7 +78,8 @@ QString CliOptions::Reader::next() {
 }
 
 void CliOptions::Reader::rejectUnknownOption(const QString& arg) {
-    if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
+    if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+        throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
 }
 
 QString CliOptions::Reader::value() {

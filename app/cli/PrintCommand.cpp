@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 
 namespace velumo {
 
@@ -71,7 +71,8 @@ int PrintCommand::run(const QStringList& args) {
             quiet = true;
         } else {
             CliOptions::Reader::rejectUnknownOption(arg);
-            if (!pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(arg));
+            if (!pdf_path.isEmpty())
+                throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(arg));
             pdf_path = arg;
         }
     }
@@ -108,7 +109,9 @@ int PrintCommand::run(const QStringList& args) {
                          case PrintJobOutputReader::Notice::UnknownPayload:
                              child_log << QStringLiteral("unknown output line: %1").arg(text);
                              break;
-                         case PrintJobOutputReader::Notice::Stderr: child_log << QStringLiteral("stderr: %1").arg(text); break;
+                         case PrintJobOutputReader::Notice::Stderr:
+                             child_log << QStringLiteral("stderr: %1").arg(text);
+                             break;
                          }
                      });
     QObject::connect(&client, &PrintJobClient::job_finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

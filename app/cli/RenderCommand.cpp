@@ -59,7 +59,8 @@ int RenderCommand::run(const QStringList& args) {
             quiet = true;
         } else {
             CliOptions::Reader::rejectUnknownOption(arg);
-            if (!pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（render 只接受一个 PDF 文件）").arg(arg));
+            if (!pdf_path.isEmpty())
+                throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（render 只接受一个 PDF 文件）").arg(arg));
             pdf_path = arg;
         }
     }

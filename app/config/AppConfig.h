@@ -12,11 +12,8 @@ inline const QString PRODUCT_VERSION = QStringLiteral(VELUMO_VERSION);
 
 // Preferred UI font families, most wanted first.
 inline const QStringList FONT_FAMILY_CANDIDATES = {
-    QStringLiteral("Microsoft YaHei UI"),
-    QStringLiteral("Microsoft YaHei"),
-    QStringLiteral("Segoe UI"),
-    QStringLiteral("PingFang SC"),
-    QStringLiteral("Noto Sans CJK SC"),
+    QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),  QStringLiteral("Segoe UI"),
+    QStringLiteral("PingFang SC"),        QStringLiteral("Noto Sans CJK SC"),
 };
 
 // Application point size when the platform font is sized in pixels.

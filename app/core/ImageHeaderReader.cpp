@@ -51,10 +51,14 @@ ImageHeader ImageHeaderReader::read(const QString& path) {
 }
 
 void ImageHeaderReader::_read_resolution(const QByteArray& format, QIODevice& device, ImageHeader& header) {
-    if (format == "png") _read_png(device, header);
-    else if (format == "jpeg" || format == "jpg") _read_jpeg(device, header);
-    else if (format == "bmp") _read_bmp(device, header);
-    else if (format == "tiff" || format == "tif") _read_tiff(device, header);
+    if (format == "png")
+        _read_png(device, header);
+    else if (format == "jpeg" || format == "jpg")
+        _read_jpeg(device, header);
+    else if (format == "bmp")
+        _read_bmp(device, header);
+    else if (format == "tiff" || format == "tif")
+        _read_tiff(device, header);
 }
 
 void ImageHeaderReader::_read_png(QIODevice& device, ImageHeader& header) {

@@ -46,8 +46,7 @@ QStringList ImageOcr::_clean_lines(const QStringList& lines) {
         QStringLiteral("(小写\\s*[)）]?\\s*)[^\\s0-9.¥￥]{1,2}\\s*(?=[0-9]+\\.[0-9]{2}(?![0-9]))"));
     // Only these labels: nothing else on an invoice ends in 票号码 or 票日期.
     static const QList<std::pair<QString, QString>> CLIPPED_LABELS = {
-        {QStringLiteral("票号码"), QStringLiteral("发票号码")},
-        {QStringLiteral("票日期"), QStringLiteral("开票日期")}};
+        {QStringLiteral("票号码"), QStringLiteral("发票号码")}, {QStringLiteral("票日期"), QStringLiteral("开票日期")}};
     QStringList cleaned;
     for (QString line : lines) {
         line.replace(SPACED_POINT, QStringLiteral("."));

@@ -7,8 +7,7 @@
 
 namespace velumo {
 
-std::pair<double, double> ImageParser::_resolve_resolution(std::optional<double> dpi_x,
-                                                           std::optional<double> dpi_y) {
+std::pair<double, double> ImageParser::_resolve_resolution(std::optional<double> dpi_x, std::optional<double> dpi_y) {
     auto orDefault = [](double value) { return value == 0.0 ? DEFAULT_DPI : value; };
     if (dpi_x && dpi_y) return {orDefault(*dpi_x), orDefault(*dpi_y)};
     if (dpi_x || dpi_y) {
@@ -38,8 +37,8 @@ PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_i
     PdfFileItem item;
     item.file_path = image_path;
     item.page_count = 1;
-    item.page_sizes = {_page_size(header.size.width(), header.size.height(),
-                                  _resolve_resolution(header.dpi_x, header.dpi_y))};
+    item.page_sizes = {
+        _page_size(header.size.width(), header.size.height(), _resolve_resolution(header.dpi_x, header.dpi_y))};
     item.source_type = SourceType::IMAGE;
     if (!extract_invoice_info) {
         item.status = ItemStatus::RECOGNIZING;

@@ -21,8 +21,7 @@ public:
     PdfFileItem parse(const QString& image_path, bool extract_invoice_info = true) const;
 
     // (horizontal, vertical) dots per inch from what the file stores.
-    static std::pair<double, double> _resolve_resolution(std::optional<double> dpi_x,
-                                                         std::optional<double> dpi_y);
+    static std::pair<double, double> _resolve_resolution(std::optional<double> dpi_x, std::optional<double> dpi_y);
     static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
 
     // Fields from the image's QR code and OCR, a second layout-free OCR reading when the

@@ -22,7 +22,8 @@ const QString DATE_OPTIONAL_TIME = QStringLiteral("%1(?:%2+[0-9]{2}:[0-9]{2})?")
 const QString NUMBER_8_20 = QStringLiteral("[0-9]{8,20}");
 
 // Line boundaries of the label search: \n \r \r\n VT FF FS GS RS NEL LS PS.
-const QRegularExpression LINE_BOUNDARY(QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}-\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
+const QRegularExpression LINE_BOUNDARY(
+    QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}-\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
 
 // Stem patterns: any Unicode decimal digit counts.
 const QRegularExpression STEM_NUMBER_PATTERN(QStringLiteral("(?<!\\p{Nd})\\p{Nd}{8,20}(?!\\p{Nd})"));
@@ -48,8 +49,7 @@ struct DateParts {
 
 // Year, month and day of a recognised date in any of its spellings.
 std::optional<DateParts> dateParts(const QString& date) {
-    static const QRegularExpression PARTS(
-        QStringLiteral("^([0-9]{4})[^0-9]+([0-9]{1,2})[^0-9]+([0-9]{1,2})(?![0-9])"));
+    static const QRegularExpression PARTS(QStringLiteral("^([0-9]{4})[^0-9]+([0-9]{1,2})[^0-9]+([0-9]{1,2})(?![0-9])"));
     const QRegularExpressionMatch match = PARTS.match(date);
     if (!match.hasMatch()) return std::nullopt;
     return DateParts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
@@ -75,14 +75,13 @@ QString firstCapture(const QRegularExpression& pattern, const QString& text, int
 
 }  // namespace
 
-const QStringList InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS = {
-    QStringLiteral("行程报销单"), QStringLiteral("报销单"), QStringLiteral("报销凭证")};
+const QStringList InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS = {QStringLiteral("行程报销单"),
+                                                                  QStringLiteral("报销单"), QStringLiteral("报销凭证")};
 
 const QStringList InvoiceInfoExtractor::POSITIVE_HINT_PATTERNS = {
-    QStringLiteral("电子发票"), QStringLiteral("全电发票"), QStringLiteral("数电发票"),
-    QStringLiteral("普通发票"), QStringLiteral("专用发票"), QStringLiteral("增值税"),
-    QStringLiteral("发票号码"), QStringLiteral("发票代码"), QStringLiteral("开票日期"),
-    QStringLiteral("开票时间")};
+    QStringLiteral("电子发票"), QStringLiteral("全电发票"), QStringLiteral("数电发票"), QStringLiteral("普通发票"),
+    QStringLiteral("专用发票"), QStringLiteral("增值税"),   QStringLiteral("发票号码"), QStringLiteral("发票代码"),
+    QStringLiteral("开票日期"), QStringLiteral("开票时间")};
 
 const QRegularExpression InvoiceInfoExtractor::TRANSPORT_PATTERN(
     QStringLiteral("开票时间%1(%2)%3+发票号码%1(%4)").arg(SEP, DATE_OPTIONAL_TIME, WS, NUMBER_8_20));
@@ -188,8 +187,7 @@ std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& te
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
     if (QString value = firstCapture(TRANSPORT_PATTERN, text, 2); !value.isEmpty()) return value;
     if (QString value = firstCapture(INVOICE_NUMBER_PATTERN, text); !value.isEmpty()) return value;
-    if (QString value = _extract_value_near_label(text, QStringLiteral("发票号码"), NUMBER_8_20);
-        !value.isEmpty())
+    if (QString value = _extract_value_near_label(text, QStringLiteral("发票号码"), NUMBER_8_20); !value.isEmpty())
         return value;
     // Paper invoices print "№" before the number and no label.
     if (QString value = firstCapture(NUMERO_PATTERN, text); !value.isEmpty()) return value;
@@ -205,13 +203,12 @@ QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QSt
                                                   QStringLiteral("%1|%2").arg(CN_DATE, DATE), plausibleDate);
         !value.isEmpty())
         return compactChineseDate(value);
-    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME,
-                                                  plausibleDate);
+    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME, plausibleDate);
         !value.isEmpty())
         return value;
-    if (const QRegularExpressionMatch match = QRegularExpression(SPACED_DATE)
-                                                  .match(_extract_value_near_label(
-                                                      text, QStringLiteral("开票日期"), SPACED_DATE));
+    if (const QRegularExpressionMatch match =
+            QRegularExpression(SPACED_DATE)
+                .match(_extract_value_near_label(text, QStringLiteral("开票日期"), SPACED_DATE));
         match.hasMatch())
         return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
     const QRegularExpressionMatch match = STEM_DATE_PATTERN.match(stem);

@@ -56,8 +56,7 @@ public:
     static std::optional<Money> _extract_total_amount(const QString& text, const QString& stem);
     // Value pattern searched on the label's line first, then on the 79 lines after it;
     // the first match `accept` takes (any, without it).
-    static QString _extract_value_near_label(const QString& text, const QString& label,
-                                             const QString& value_pattern,
+    static QString _extract_value_near_label(const QString& text, const QString& label, const QString& value_pattern,
                                              const std::function<bool(const QString&)>& accept = {});
 
     // Whether a recognised date string names the QR code's date.

@@ -24,8 +24,7 @@ std::optional<InvoiceQrFields> InvoiceQrCode::parse_payload(const QString& paylo
     static const QRegularExpression DATE(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
     const QStringList fields = payload.trimmed().split(QLatin1Char(','));
     if (fields.size() < 6 || fields[0] != QLatin1String("01")) return std::nullopt;
-    if (!TYPE.match(fields[1]).hasMatch() || !CODE.match(fields[2]).hasMatch() ||
-        !NUMBER.match(fields[3]).hasMatch())
+    if (!TYPE.match(fields[1]).hasMatch() || !CODE.match(fields[2]).hasMatch() || !NUMBER.match(fields[3]).hasMatch())
         return std::nullopt;
     const QRegularExpressionMatch date = DATE.match(fields[5]);
     if (!date.hasMatch()) return std::nullopt;

@@ -55,9 +55,8 @@ qint64 PageContentLimit::_decoded_size(QPDFPageObjectHelper& page, qint64 limit)
 
 void PageContentLimit::check(QPDFPageObjectHelper& page, int page_number, qint64 limit) {
     if (_decoded_size(page, limit) > limit)
-        throw ServiceError(QStringLiteral("PDF 第 %1 页的内容解压后超过 %2 MiB，无法处理")
-                               .arg(page_number)
-                               .arg(limit >> 20));
+        throw ServiceError(
+            QStringLiteral("PDF 第 %1 页的内容解压后超过 %2 MiB，无法处理").arg(page_number).arg(limit >> 20));
 }
 
 }  // namespace velumo

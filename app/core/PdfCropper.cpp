@@ -12,9 +12,8 @@ namespace {
 
 QRegularExpression footer_pattern(const QString& pattern) {
     // Digits of any script count, full-width ones included.
-    return QRegularExpression(QStringLiteral("^(?:%1)$").arg(pattern),
-                              QRegularExpression::UseUnicodePropertiesOption |
-                                  QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QStringLiteral("^(?:%1)$").arg(pattern), QRegularExpression::UseUnicodePropertiesOption |
+                                                                           QRegularExpression::CaseInsensitiveOption);
 }
 
 // Collects the bounds of vector drawings and of every image placement while
@@ -38,13 +37,13 @@ void add_box(ContentDevice* device, fz_rect rect) {
     device->box.y1 = std::max(device->box.y1, rect.y1);
 }
 
-void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
-               const float*, float, fz_color_params) {
+void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*, const float*,
+               float, fz_color_params) {
     add_box(reinterpret_cast<ContentDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
-void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                 fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                 fz_colorspace*, const float*, float, fz_color_params) {
     add_box(reinterpret_cast<ContentDevice*>(dev), fz_bound_path(ctx, path, stroke, ctm));
 }
 
@@ -208,8 +207,7 @@ PdfCropper::Rect PdfCropper::_clamp_rect(const Rect& rect, const Rect& page_rect
     const double max_bottom = page_rect.y1 - height * rule.max_crop_ratio_y;
 
     Rect r{std::min(std::max(rect.x0, page_rect.x0), max_left), std::min(std::max(rect.y0, page_rect.y0), max_top),
-           std::max(std::min(rect.x1, page_rect.x1), max_right),
-           std::max(std::min(rect.y1, page_rect.y1), max_bottom)};
+           std::max(std::min(rect.x1, page_rect.x1), max_right), std::max(std::min(rect.y1, page_rect.y1), max_bottom)};
 
     const double min_width = width * rule.min_result_ratio_x;
     if (r.width() < min_width) {

@@ -13,8 +13,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -154,9 +154,8 @@ QImage PdfParser::_render_first_page(const QString& pdf_path, int dpi) {
     fz_page* raw_page = page.get();
     const float zoom = static_cast<float>(dpi) / 72.0f;
     const fz_matrix scale = fz_scale(zoom, zoom);
-    FzPixmap pixmap(ctx, ctx.call([&] {
-                        return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0);
-                    }));
+    FzPixmap pixmap(ctx,
+                    ctx.call([&] { return fz_new_pixmap_from_page(ctx, raw_page, scale, fz_device_gray(ctx), 0); }));
     fz_pixmap* pix = pixmap.get();
     const QImage view(fz_pixmap_samples(ctx, pix), fz_pixmap_width(ctx, pix), fz_pixmap_height(ctx, pix),
                       fz_pixmap_stride(ctx, pix), QImage::Format_Grayscale8);
@@ -174,8 +173,7 @@ QString PdfParser::_ocr_page_image(const QImage& page) const {
     QTemporaryDir dir(folder + QStringLiteral("/page-XXXXXX"));
     if (!dir.isValid()) return {};
     const QString image_path = dir.filePath(QStringLiteral("page.png"));
-    PdfRenderer::write_png(image_path, page.constBits(), page.width(), page.height(), 1,
-                           int(page.bytesPerLine()));
+    PdfRenderer::write_png(image_path, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     return m_ocr.extract_text(image_path);
 }
 

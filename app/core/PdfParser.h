@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ImageOcr.h"
-#include "InvoiceQrCode.h"
 #include "InvoiceInfoExtractor.h"
+#include "InvoiceQrCode.h"
 #include "models/PdfFileItem.h"
 
 #include <QImage>

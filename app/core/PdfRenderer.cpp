@@ -61,7 +61,8 @@ void PdfRenderer::write_png(const QString& path, const unsigned char* samples, i
         } else {
             const unsigned char* above = current - stride;
             row[0] = 2;
-            for (qsizetype x = 0; x < row_bytes; ++x) row[size_t(x) + 1] = static_cast<unsigned char>(current[x] - above[x]);
+            for (qsizetype x = 0; x < row_bytes; ++x)
+                row[size_t(x) + 1] = static_cast<unsigned char>(current[x] - above[x]);
         }
         stream.next_in = row.data();
         stream.avail_in = uInt(row.size());
@@ -86,7 +87,8 @@ void PdfRenderer::write_png(const QString& path, const unsigned char* samples, i
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        throw ServiceError(QStringLiteral("无法写入预览图片 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw ServiceError(
+            QStringLiteral("无法写入预览图片 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QString& output_dir, double zoom,
@@ -106,14 +108,12 @@ PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QStr
     for (int index = 1; index <= page_count; ++index) {
         FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, document.get(), index - 1); }));
         const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, page.get()); });
-        const double page_zoom =
-            _resolve_page_zoom(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, zoom, target_size);
+        const double page_zoom = _resolve_page_zoom(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, zoom, target_size);
         const fz_matrix matrix = fz_scale(float(page_zoom), float(page_zoom));
         FzPixmap pixmap(ctx, ctx.call([&] {
-                            fz_colorspace* space =
-                                monochrome_enabled ? fz_device_gray(ctx) : fz_device_rgb(ctx);
-                            return fz_new_pixmap_from_page(ctx, page.get(), matrix, space, 0);
-                        }));
+            fz_colorspace* space = monochrome_enabled ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+            return fz_new_pixmap_from_page(ctx, page.get(), matrix, space, 0);
+        }));
         page.reset();
         const QString image_path = folder.filePath(page_file_name(index));
         write_png(image_path, fz_pixmap_samples(ctx, pixmap.get()), fz_pixmap_width(ctx, pixmap.get()),
@@ -122,8 +122,7 @@ PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QStr
         pixmap.reset();
         result.pages.append(PreviewPage{index, image_path});
         if (progress_callback)
-            progress_callback(index, page_count,
-                              QStringLiteral("正在渲染预览页 %1/%2").arg(index).arg(page_count));
+            progress_callback(index, page_count, QStringLiteral("正在渲染预览页 %1/%2").arg(index).arg(page_count));
     }
     return result;
 }

@@ -23,8 +23,7 @@ public:
     static constexpr int PNG_COMPRESSION_LEVEL = 1;
 
     PreviewDocument render_document(const QString& pdf_path, const QString& output_dir,
-                                    double zoom = DEFAULT_PREVIEW_ZOOM,
-                                    std::optional<QSize> target_size = std::nullopt,
+                                    double zoom = DEFAULT_PREVIEW_ZOOM, std::optional<QSize> target_size = std::nullopt,
                                     bool monochrome_enabled = false,
                                     const ProgressCallback& progress_callback = {}) const;
 

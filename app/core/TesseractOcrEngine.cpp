@@ -100,8 +100,9 @@ QImage TesseractOcrEngine::_load(const QString& image_path) {
 }
 
 QString TesseractOcrEngine::_join_cjk(const QString& line) {
-    static const QRegularExpression SPACE_BETWEEN_CJK(QStringLiteral(
-        "(?<=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])\\s+(?=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])"));
+    static const QRegularExpression SPACE_BETWEEN_CJK(
+        QStringLiteral("(?<=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])\\s+(?=[\\p{Han}\\x{3000}-\\x{303F}\\x{"
+                       "FF00}-\\x{FFEF}])"));
     QString joined = line;
     joined.replace(SPACE_BETWEEN_CJK, QString());
     return joined.trimmed();
@@ -122,16 +123,14 @@ QImage TesseractOcrEngine::_upscaled(const QImage& image) {
     const int long_side = std::max(image.width(), image.height());
     if (long_side <= 0 || long_side >= MIN_LONG_SIDE) return image;
     const double factor = std::min(MAX_UPSCALE, double(TARGET_LONG_SIDE) / long_side);
-    QImage scaled = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
     scaled.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
     scaled.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
     return scaled;
 }
 
-OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
-    return _recognize(image_path, m_layout_mode);
-}
+OcrResult TesseractOcrEngine::recognize(const QString& image_path) { return _recognize(image_path, m_layout_mode); }
 
 OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
     return _recognize(image_path, tesseract::PSM_SPARSE_TEXT);

@@ -21,9 +21,7 @@ QString PdfFileItem::invoice_number_label() const { return orUnrecognized(invoic
 
 QString PdfFileItem::issue_date_label() const { return orUnrecognized(issue_date); }
 
-QString PdfFileItem::total_amount_label() const {
-    return total_amount ? total_amount->toYenString() : UNRECOGNIZED;
-}
+QString PdfFileItem::total_amount_label() const { return total_amount ? total_amount->toYenString() : UNRECOGNIZED; }
 
 QString PdfFileItem::summary() const {
     const QString name = file_name();

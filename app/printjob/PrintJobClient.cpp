@@ -98,8 +98,7 @@ void PrintJobClient::_read_stderr() {
 
 void PrintJobClient::_handle_child_error(QProcess::ProcessError error) {
     // Every other error is followed by the finished notification.
-    if (error == QProcess::FailedToStart && m_process)
-        _fail_to_start(START_FAILED.arg(m_process->errorString()));
+    if (error == QProcess::FailedToStart && m_process) _fail_to_start(START_FAILED.arg(m_process->errorString()));
 }
 
 void PrintJobClient::_handle_child_finished(int exit_code, QProcess::ExitStatus exit_status) {

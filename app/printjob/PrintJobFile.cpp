@@ -31,8 +31,10 @@ QByteArray escape_non_ascii(const QByteArray& utf8) {
     QByteArray out;
     out.reserve(utf8.size());
     for (const QChar unit : text) {
-        if (unit.unicode() < 0x80) out.append(char(unit.unicode()));
-        else out.append(QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0')).toLatin1());
+        if (unit.unicode() < 0x80)
+            out.append(char(unit.unicode()));
+        else
+            out.append(QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0')).toLatin1());
     }
     return out;
 }
@@ -152,7 +154,8 @@ PrintJobFile PrintJobFile::read(const QString& job_file) {
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
-        throw ServiceError(QStringLiteral("JSON 格式错误（位置 %1）: %2").arg(parse_error.offset).arg(parse_error.errorString()));
+        throw ServiceError(
+            QStringLiteral("JSON 格式错误（位置 %1）: %2").arg(parse_error.offset).arg(parse_error.errorString()));
     if (!document.isObject()) throw ServiceError(QStringLiteral("任务文件不是 JSON 对象"));
     const QJsonObject root = document.object();
     const QJsonValue path = root.value(QStringLiteral("pdf_path"));

@@ -26,13 +26,17 @@ PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, NoticeHandler 
 
 PrintJobOutputReader::PrintJobOutputReader(EventHandler on_event, LogHandler on_log)
     : PrintJobOutputReader(std::move(on_event), on_log ? NoticeHandler([on_log](Notice notice, const QString& text) {
-          switch (notice) {
-          case Notice::InvalidLine: on_log(QStringLiteral("ignored output line: %1").arg(text)); break;
-          case Notice::UnknownPayload: on_log(QStringLiteral("unknown output line: %1").arg(text)); break;
-          case Notice::Stderr: on_log(QStringLiteral("stderr: %1").arg(text)); break;
-          }
-      })
-                                                      : NoticeHandler()) {}
+                               switch (notice) {
+                               case Notice::InvalidLine:
+                                   on_log(QStringLiteral("ignored output line: %1").arg(text));
+                                   break;
+                               case Notice::UnknownPayload:
+                                   on_log(QStringLiteral("unknown output line: %1").arg(text));
+                                   break;
+                               case Notice::Stderr: on_log(QStringLiteral("stderr: %1").arg(text)); break;
+                               }
+                           })
+                                                       : NoticeHandler()) {}
 
 // The handlers are called through copies: one may destroy the reader and with it the original.
 void PrintJobOutputReader::notify(Notice notice, const QString& text) const {
@@ -75,8 +79,8 @@ void PrintJobOutputReader::handle_line(const QString& line) {
     const QString type = object.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("progress")) {
         report(Event{Event::Kind::Progress, integer_member(object, QStringLiteral("value")),
-                         integer_member(object, QStringLiteral("maximum")),
-                         object.value(QStringLiteral("message")).toString()});
+                     integer_member(object, QStringLiteral("maximum")),
+                     object.value(QStringLiteral("message")).toString()});
         return;
     }
     m_result_received = true;
@@ -108,8 +112,7 @@ void PrintJobOutputReader::settle(int exit_code) {
     if (exit_code == 0)
         report(Event{Event::Kind::Success, 0, 0, EXIT_SUCCESS_MESSAGE});
     else
-        report(Event{Event::Kind::Failure, 0, 0,
-                         QStringLiteral("打印子进程异常退出，退出码: %1").arg(exit_code)});
+        report(Event{Event::Kind::Failure, 0, 0, QStringLiteral("打印子进程异常退出，退出码: %1").arg(exit_code)});
 }
 
 }  // namespace velumo

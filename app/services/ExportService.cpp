@@ -61,13 +61,13 @@ QByteArray invoiceCsvBytes(const std::vector<PdfFileItem>& items) {
 QString ExportService::export_pdf(const QString& source_pdf_path, const QString& target_path) {
     QFile source(source_pdf_path);
     if (!source.open(QIODevice::ReadOnly)) {
-        throw ServiceError(QStringLiteral("无法读取文件 %1：%2")
-                               .arg(QDir::toNativeSeparators(source_pdf_path), source.errorString()));
+        throw ServiceError(
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(source_pdf_path), source.errorString()));
     }
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError) {
-        throw ServiceError(QStringLiteral("无法读取文件 %1：%2")
-                               .arg(QDir::toNativeSeparators(source_pdf_path), source.errorString()));
+        throw ServiceError(
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(source_pdf_path), source.errorString()));
     }
     source.close();
     _write_atomically(target_path, bytes);

@@ -52,8 +52,8 @@ std::string single_image_pdf(const MuPdfContext& ctx, fz_image* image, double wi
                                               content.size());
     }));
     PdfObj page(ctx, ctx.call([&] {
-        return pdf_add_page(ctx, document.get(), fz_make_rect(0, 0, float(width), float(height)), 0,
-                            resources.get(), contents.get());
+        return pdf_add_page(ctx, document.get(), fz_make_rect(0, 0, float(width), float(height)), 0, resources.get(),
+                            contents.get());
     }));
     ctx.call([&] { pdf_insert_page(ctx, document.get(), -1, page.get()); });
 
@@ -144,8 +144,7 @@ QString MergeService::merge_files(const std::vector<PdfFileItem>& file_items, co
     });
     if (config.cut_guides_enabled && pages_per_sheet > 0) _add_cut_guides(temporary_path, config);
 
-    QFile::setPermissions(temporary_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                              QFile::ReadOther);
+    QFile::setPermissions(temporary_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     std::error_code error;
     std::filesystem::rename(fs_path(temporary_path), fs_path(output_path), error);
     if (error)
@@ -171,8 +170,7 @@ std::vector<SourcePage> MergeService::_collect_pages(const std::vector<PdfFileIt
 }
 
 void MergeService::_merge_in_sequence(QPDF& output, const std::vector<SourcePage>& pages, const PdfCropper* cropper,
-                                      const ProgressCallback& progress_callback,
-                                      std::vector<PageObject>& keep) const {
+                                      const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const {
     const int total = static_cast<int>(pages.size());
     QPDFPageDocumentHelper output_pages(output);
     for (int i = 0; i < total; ++i) {
@@ -247,8 +245,7 @@ std::pair<double, double> MergeService::_get_cell_size(double sheet_width, doubl
     return {usable_width / columns, usable_height / rows};
 }
 
-std::pair<double, double> MergeService::_get_paper_size_points(const QString& paper_size,
-                                                               const QString& orientation) {
+std::pair<double, double> MergeService::_get_paper_size_points(const QString& paper_size, const QString& orientation) {
     const bool a5 = paper_size == PrintOptions::PAPER_A5;
     const double width = _mm_to_points(a5 ? 148 : 210);
     const double height = _mm_to_points(a5 ? 210 : 297);
@@ -267,8 +264,7 @@ int MergeService::_pages_per_sheet(const QString& layout_mode) {
     return -1;
 }
 
-PageObject MergeService::_prepare_source_page(const SourcePage& source, const PdfCropper* cropper,
-                                              bool flatten) const {
+PageObject MergeService::_prepare_source_page(const SourcePage& source, const PdfCropper* cropper, bool flatten) const {
     PageObject page = source.page;
     if (flatten && _has_annotations(page)) page = _flatten_annotated_page(source.file_path, source.page_index);
     if (!cropper) return page;
@@ -352,8 +348,8 @@ void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& c
     });
 }
 
-void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, double margin, double spacing,
-                                    int columns, int rows, double cell_width, double cell_height) {
+void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, double margin, double spacing, int columns,
+                                    int rows, double cell_width, double cell_height) {
     const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, &page->super); });
     // Keep the graphics state of the placed pages away from the guides.
     ctx.call([&] {
@@ -411,8 +407,8 @@ void MergeService::_draw_segmented_line(const MuPdfContext& ctx, pdf_page* page,
     shape += "S Q\n";
 
     ctx.call([&] {
-        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(shape.data()),
-                                                           shape.size());
+        fz_buffer* buffer =
+            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(shape.data()), shape.size());
         fz_try(ctx) {
             pdf_obj* contents = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
             pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, page->doc, buffer, nullptr, 0));
@@ -422,9 +418,8 @@ void MergeService::_draw_segmented_line(const MuPdfContext& ctx, pdf_page* page,
     });
 }
 
-std::vector<QLineF> MergeService::_cut_guide_lines(double page_width, double page_height, double margin,
-                                                   double spacing, int columns, int rows, double cell_width,
-                                                   double cell_height) {
+std::vector<QLineF> MergeService::_cut_guide_lines(double page_width, double page_height, double margin, double spacing,
+                                                   int columns, int rows, double cell_width, double cell_height) {
     std::vector<QLineF> lines;
     for (int k = 1; k < columns; ++k) {
         const double x = margin + k * cell_width + std::max(0.0, (k - 0.5) * spacing);
@@ -437,8 +432,7 @@ std::vector<QLineF> MergeService::_cut_guide_lines(double page_width, double pag
     return lines;
 }
 
-std::vector<QLineF> MergeService::_dash_segments(QPointF start, QPointF end, double dash_length,
-                                                 double gap_length) {
+std::vector<QLineF> MergeService::_dash_segments(QPointF start, QPointF end, double dash_length, double gap_length) {
     const bool vertical = std::fabs(start.x() - end.x()) < 0.001;
     const double from = vertical ? std::min(start.y(), end.y()) : std::min(start.x(), end.x());
     const double to = vertical ? std::max(start.y(), end.y()) : std::max(start.x(), end.x());

@@ -34,9 +34,7 @@ PrintService::~PrintService() = default;
 
 QString PrintService::document_name() { return QStringLiteral("%1 打印任务").arg(PRODUCT_NAME); }
 
-QString PrintService::_new_job_id() {
-    return QUuid::createUuid().toString(QUuid::Id128).left(8).toLower();
-}
+QString PrintService::_new_job_id() { return QUuid::createUuid().toString(QUuid::Id128).left(8).toLower(); }
 
 int PrintService::_resolve_print_dpi(const QString& print_quality) {
     const auto it = QUALITY_TO_DPI.find(print_quality);
@@ -147,8 +145,8 @@ QString PrintService::_print_pdf_compatible(const QString& pdf_path, const Print
         end_clock.start();
         painter.end();
         const double painter_end_ms = elapsed_ms(end_clock);
-        m_logger.info(QStringLiteral("job=%s phase=finish painter_end_ms=%.1f total_ms=%.1f"), job_id,
-                      painter_end_ms, elapsed_ms(job_clock));
+        m_logger.info(QStringLiteral("job=%s phase=finish painter_end_ms=%.1f total_ms=%.1f"), job_id, painter_end_ms,
+                      elapsed_ms(job_clock));
     };
     try {
         const QSize render_size = _target_render_size(*printer);
@@ -160,7 +158,10 @@ QString PrintService::_print_pdf_compatible(const QString& pdf_path, const Print
                 report(progress_callback, done, total_steps,
                        copies == 1 ? QStringLiteral("正在渲染打印页: 第 %1/%2 页").arg(page).arg(pages)
                                    : QStringLiteral("正在渲染打印页: 第 %1/%2 份，第 %3/%4 页")
-                                         .arg(copy).arg(copies).arg(page).arg(pages));
+                                         .arg(copy)
+                                         .arg(copies)
+                                         .arg(page)
+                                         .arg(pages));
                 double new_page_ms = 0.0;
                 if (done > 0) {
                     phase.start();
@@ -201,11 +202,11 @@ long long PrintService::_shell_execute_print(const QString& pdf_path, const QStr
 std::pair<long long, QString> PrintService::_submit_fast_print(const QString& pdf_path, const QString& chosen_printer,
                                                                const QString& default_printer) {
     if (!chosen_printer.isEmpty() && chosen_printer != default_printer) {
-        const long long result = _shell_execute_print(pdf_path, QStringLiteral("printto"),
-                                                      QStringLiteral("\"%1\"").arg(chosen_printer));
+        const long long result =
+            _shell_execute_print(pdf_path, QStringLiteral("printto"), QStringLiteral("\"%1\"").arg(chosen_printer));
         if (result > ShellPrinter::ACCEPTED_ABOVE) return {result, chosen_printer};
     }
-    const QString reported = !chosen_printer.isEmpty()   ? chosen_printer
+    const QString reported = !chosen_printer.isEmpty()    ? chosen_printer
                              : !default_printer.isEmpty() ? default_printer
                                                           : DEFAULT_PRINTER_LABEL;
     return {_shell_execute_print(pdf_path, QStringLiteral("print"), std::nullopt), reported};

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace velumo {
 

@@ -10,7 +10,7 @@ namespace velumo {
 // flattening and cropping reopen the page from its file.
 struct SourcePage {
     PageObject page;
-    QString file_path;  // the PDF, or the image file itself
+    QString file_path;   // the PDF, or the image file itself
     int page_index = 0;  // always 0 for an image
 };
 

@@ -60,7 +60,8 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->viewport()->setMouseTracking(true);
     list_widget->viewport()->installEventFilter(this);
-    empty_hint_label = new QLabel(QStringLiteral("将 PDF 或图片文件拖入窗口\n或点击\u201c添加文件\u201d"), list_container);
+    empty_hint_label =
+        new QLabel(QStringLiteral("将 PDF 或图片文件拖入窗口\n或点击\u201c添加文件\u201d"), list_container);
     empty_hint_label->setAlignment(Qt::AlignCenter);
     // Files dropped anywhere on the window belong to the main window.
     empty_hint_label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -146,11 +147,8 @@ bool FileListPanel::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
         case QEvent::Wheel:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            _hide_hover_preview();
-            break;
-        default:
-            break;
+        case QEvent::MouseButtonDblClick: _hide_hover_preview(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -24,8 +24,9 @@ void ImageMetadataWorker::run() {
         // Checked once per file: a running OCR call cannot be interrupted.
         if (QThread::currentThread()->isInterruptionRequested()) break;
         const QString& path = m_paths.at(index - 1);
-        emit progress(index - 1, total,
-                      QStringLiteral("正在识别图片发票信息 %1/%2: %3").arg(index).arg(total).arg(QFileInfo(path).fileName()));
+        emit progress(
+            index - 1, total,
+            QStringLiteral("正在识别图片发票信息 %1/%2: %3").arg(index).arg(total).arg(QFileInfo(path).fileName()));
         try {
             const PdfFileItem item = parser.parse(path, true);
             ++successes;

@@ -136,8 +136,8 @@ void LogViewerWindow::_show_log_content(const QByteArray& bytes) {
         if (bytes.size() > m_shown_bytes->size()) {
             QTextCursor end(m_log_view->document());
             end.movePosition(QTextCursor::End);
-            end.insertText(QString::fromUtf8(bytes.constData() + m_shown_bytes->size(),
-                                             bytes.size() - m_shown_bytes->size()));
+            end.insertText(
+                QString::fromUtf8(bytes.constData() + m_shown_bytes->size(), bytes.size() - m_shown_bytes->size()));
         }
     } else {
         m_log_view->setPlainText(QString::fromUtf8(bytes));
@@ -174,9 +174,8 @@ void LogViewerWindow::refresh_log() {
 
     const QFileInfo fresh(m_log_path);
     statusBar()->showMessage(QStringLiteral("已刷新 | 大小 %1 KB | 更新时间 %2")
-                                 .arg(_format_size_kb(bytes.size()),
-                                      fresh.lastModified().toLocalTime().toString(
-                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                                 .arg(_format_size_kb(bytes.size()), fresh.lastModified().toLocalTime().toString(
+                                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 }
 
 void LogViewerWindow::copy_all_logs() {

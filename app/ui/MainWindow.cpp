@@ -252,9 +252,8 @@ void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
     const ImportResult result = _file_import_service.import_files(paths, existing, false);
     const std::vector<PdfFileItem>& items = result.items;
     const QStringList& errors = result.errors;
-    const auto image_count = std::count_if(items.begin(), items.end(), [](const PdfFileItem& item) {
-        return item.source_type == SourceType::IMAGE;
-    });
+    const auto image_count = std::count_if(
+        items.begin(), items.end(), [](const PdfFileItem& item) { return item.source_type == SourceType::IMAGE; });
 
     if (!items.empty()) {
         _file_items.insert(_file_items.end(), items.begin(), items.end());
@@ -263,7 +262,8 @@ void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
         const int pending = _enqueue_image_metadata(items);
         const int file_count = static_cast<int>(_file_items.size());
         if (pending > 0)
-            _refresh_status(QStringLiteral("已导入 %1 个发票文件，%2 张图片发票正在后台识别").arg(file_count).arg(pending));
+            _refresh_status(
+                QStringLiteral("已导入 %1 个发票文件，%2 张图片发票正在后台识别").arg(file_count).arg(pending));
         else
             _refresh_status(QStringLiteral("已导入 %1 个发票文件").arg(file_count));
     }
@@ -409,8 +409,7 @@ void MainWindow::_handle_image_metadata_finished(int success_count, int failure_
         return;
     }
     if (failure_count > 0)
-        _refresh_status(
-            QStringLiteral("图片发票识别完成，成功 %1，失败 %2").arg(success_count).arg(failure_count));
+        _refresh_status(QStringLiteral("图片发票识别完成，成功 %1，失败 %2").arg(success_count).arg(failure_count));
     else if (success_count > 0)
         _refresh_status(QStringLiteral("图片发票识别完成，共处理 %1 个文件").arg(success_count));
 }
@@ -485,8 +484,8 @@ bool MainWindow::_generate_preview(const std::optional<PrintConfig>& given_confi
     QPointer<QProgressDialog> dialog = _create_preview_progress_dialog(total_steps);
     std::optional<PreviewDocument> document;
     try {
-        const QString merged = _merge_service.merge_files(
-            items, config, _merged_pdf_path, [&](int current, int, const QString& message) {
+        const QString merged =
+            _merge_service.merge_files(items, config, _merged_pdf_path, [&](int current, int, const QString& message) {
                 if (dialog) _update_preview_progress(dialog, current, total_steps, message);
             });
         const auto [width, height] = preview_panel->current_render_target_size();
@@ -551,7 +550,8 @@ void MainWindow::_export_invoice_csv() {
 
 void MainWindow::_print_pdf() {
     if (_is_print_job_running()) {
-        _show_message(QMessageBox::Information, QStringLiteral("正在打印"), QStringLiteral("当前打印任务尚未完成，请稍候"));
+        _show_message(QMessageBox::Information, QStringLiteral("正在打印"),
+                      QStringLiteral("当前打印任务尚未完成，请稍候"));
         return;
     }
     const PrintConfig current = print_settings_panel->get_config();
@@ -680,10 +680,10 @@ void MainWindow::_handle_print_failure(const QString& message) {
 }
 
 void MainWindow::_handle_print_process_finished(int exit_code, QProcess::ExitStatus exit_status, bool result_received) {
-    _print_logger->info(QStringLiteral("phase=ui_process_finished exit_code=%s exit_status=%s result_received=%s"),
-                        exit_code,
-                        exit_status == QProcess::NormalExit ? QStringLiteral("NormalExit") : QStringLiteral("CrashExit"),
-                        result_received);
+    _print_logger->info(
+        QStringLiteral("phase=ui_process_finished exit_code=%s exit_status=%s result_received=%s"), exit_code,
+        exit_status == QProcess::NormalExit ? QStringLiteral("NormalExit") : QStringLiteral("CrashExit"),
+        result_received);
 }
 
 void MainWindow::_cleanup_print_job() {

@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
-#include <QThread>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -28,7 +28,6 @@ class QProgressDialog;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-
 
 namespace velumo {
 

@@ -77,10 +77,9 @@ void PdfHoverPreview::_apply_theme() {
     setStyleSheet(QStringLiteral("QWidget { background: %1; border: 1px solid %2; border-radius: 10px; }")
                       .arg(PanelTheme::color_name(pal.color(QPalette::Window)), mid));
     title_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(text));
-    image_label->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px; color: %3;")
-            .arg(PanelTheme::color_name(pal.color(QPalette::Base)), mid,
-                 PanelTheme::color_name(pal.color(QPalette::WindowText).darker(130))));
+    image_label->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px; color: %3;")
+                                   .arg(PanelTheme::color_name(pal.color(QPalette::Base)), mid,
+                                        PanelTheme::color_name(pal.color(QPalette::WindowText).darker(130))));
 }
 
 }  // namespace velumo

@@ -370,8 +370,7 @@ void PreviewPanel::_update_navigation_state(int row) {
     const bool has_pages = total > 0 && row >= 0;
     previous_button->setEnabled(has_pages && row > 0);
     next_button->setEnabled(has_pages && row < total - 1);
-    page_indicator_label->setText(has_pages ? QStringLiteral("%1 / %2").arg(row + 1).arg(total)
-                                            : EMPTY_PAGE_INDICATOR);
+    page_indicator_label->setText(has_pages ? QStringLiteral("%1 / %2").arg(row + 1).arg(total) : EMPTY_PAGE_INDICATOR);
 }
 
 void PreviewPanel::_update_zoom_controls() {
@@ -396,9 +395,8 @@ void PreviewPanel::_layout_preview_surface() {
 
     const QSize bottom_hint = bottom_bar->sizeHint();
     const int bottom_width = std::min(std::max(320, bottom_hint.width()), available_width);
-    bottom_bar->setGeometry((surface.width() - bottom_width) / 2,
-                            surface.height() - bottom_hint.height() - BAR_INSET, bottom_width,
-                            bottom_hint.height());
+    bottom_bar->setGeometry((surface.width() - bottom_width) / 2, surface.height() - bottom_hint.height() - BAR_INSET,
+                            bottom_width, bottom_hint.height());
     top_bar->raise();
     bottom_bar->raise();
 }
@@ -419,10 +417,11 @@ QString PreviewPanel::_overlay_button_style(bool primary) const {
         const QColor disabled = dark ? QColor(255, 255, 255, 56) : base.darker(104);
         const QColor disabled_text =
             dark ? QColor(255, 255, 255, 140) : PanelTheme::with_alpha(pal.color(QPalette::WindowText), 110);
-        return QStringLiteral("QPushButton { background: %1; color: %2; border: none; font-weight: 600; %3 }"
-                              "QPushButton:hover { background: %4; }"
-                              "QPushButton:pressed { background: %5; }"
-                              "QPushButton:disabled { background: %6; color: %7; }")
+        return QStringLiteral(
+                   "QPushButton { background: %1; color: %2; border: none; font-weight: 600; %3 }"
+                   "QPushButton:hover { background: %4; }"
+                   "QPushButton:pressed { background: %5; }"
+                   "QPushButton:disabled { background: %6; color: %7; }")
             .arg(_color_css(normal), _color_css(text), shape, _color_css(hover), _color_css(pressed),
                  _color_css(disabled), _color_css(disabled_text));
     }
@@ -436,20 +435,23 @@ QString PreviewPanel::_overlay_button_style(bool primary) const {
     const QColor disabled_text =
         dark ? QColor(255, 255, 255, 115) : PanelTheme::with_alpha(pal.color(QPalette::PlaceholderText), 130);
     const QColor disabled_border = dark ? QColor(255, 255, 255, 20) : mid;
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; font-weight: 500; %4 }"
-                          "QPushButton:hover { background: %5; }"
-                          "QPushButton:pressed { background: %6; }"
-                          "QPushButton:disabled { background: %7; color: %8; border-color: %9; }")
-        .arg(_color_css(normal), _color_css(text), _color_css(border), shape, _color_css(hover),
-             _color_css(pressed), _color_css(disabled), _color_css(disabled_text), _color_css(disabled_border));
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: 1px solid %3; font-weight: 500; %4 }"
+               "QPushButton:hover { background: %5; }"
+               "QPushButton:pressed { background: %6; }"
+               "QPushButton:disabled { background: %7; color: %8; border-color: %9; }")
+        .arg(_color_css(normal), _color_css(text), _color_css(border), shape, _color_css(hover), _color_css(pressed),
+             _color_css(disabled), _color_css(disabled_text), _color_css(disabled_border));
 }
 
 void PreviewPanel::_apply_theme() {
     PanelTheme::ApplyingGuard guard(_is_applying_theme);
     const QPalette pal = palette();
     const bool dark = PanelTheme::is_dark(pal);
-    const QColor overlay_border = dark ? QColor(255, 255, 255, 28) : PanelTheme::with_alpha(pal.color(QPalette::Mid), 150);
-    const QColor bar_background = dark ? QColor(38, 44, 52, 188) : PanelTheme::with_alpha(pal.color(QPalette::Base), 236);
+    const QColor overlay_border =
+        dark ? QColor(255, 255, 255, 28) : PanelTheme::with_alpha(pal.color(QPalette::Mid), 150);
+    const QColor bar_background =
+        dark ? QColor(38, 44, 52, 188) : PanelTheme::with_alpha(pal.color(QPalette::Base), 236);
     const QString bar_style = QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
                                   .arg(_color_css(bar_background), _color_css(overlay_border));
     top_bar->setStyleSheet(bar_style);
@@ -460,8 +462,9 @@ void PreviewPanel::_apply_theme() {
     const QColor indicator_text =
         dark ? pal.color(QPalette::PlaceholderText).lighter(120) : pal.color(QPalette::WindowText);
     const QString indicator_style =
-        QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
-                       "font-size: 13px; font-weight: 600; padding: 0px %4px; }")
+        QStringLiteral(
+            "QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
+            "font-size: 13px; font-weight: 600; padding: 0px %4px; }")
             .arg(_color_css(indicator_background), _color_css(indicator_text), _color_css(overlay_border));
     page_indicator_label->setStyleSheet(indicator_style.arg(10));
     zoom_indicator_label->setStyleSheet(indicator_style.arg(8));

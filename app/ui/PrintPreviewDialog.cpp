@@ -25,7 +25,8 @@ constexpr int RIGHT_COLUMN_MIN_WIDTH = 320;
 QString onOff(bool enabled) { return enabled ? QStringLiteral("开启") : QStringLiteral("关闭"); }
 }  // namespace
 
-std::function<PrintPreviewDialog::PrinterList()> PrintPreviewDialog::printer_source = &PrintPreviewDialog::_system_printers;
+std::function<PrintPreviewDialog::PrinterList()> PrintPreviewDialog::printer_source =
+    &PrintPreviewDialog::_system_printers;
 
 PrintPreviewDialog::PrinterList PrintPreviewDialog::_system_printers() {
     PrinterList list;

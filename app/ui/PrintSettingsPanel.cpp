@@ -82,8 +82,8 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget* parent) : QWidget(parent) {
     print_quality_combo = make_combo(
         {PrintOptions::QUALITY_DRAFT, PrintOptions::QUALITY_STANDARD, PrintOptions::QUALITY_HIGH}, group_box);
     scale_mode_combo = make_combo({PrintOptions::SCALE_KEEP, PrintOptions::SCALE_FIT}, group_box);
-    monochrome_checkbox = make_checkbox(QStringLiteral("黑白打印"),
-                                        QStringLiteral("启用后，打印预览将按黑白灰度方式显示"), group_box);
+    monochrome_checkbox =
+        make_checkbox(QStringLiteral("黑白打印"), QStringLiteral("启用后，打印预览将按黑白灰度方式显示"), group_box);
     crop_checkbox = make_checkbox(QStringLiteral("自动裁切空白"),
                                   QStringLiteral("按常见电子发票模板规则自动裁掉明显空白区域，默认关闭"), group_box);
     cut_guides_checkbox = make_checkbox(QStringLiteral("打印裁剪虚线"),
@@ -187,8 +187,7 @@ QPixmap PrintSettingsPanel::_build_mode_thumbnail(const QString& mode_key) {
     painter.setBrush(QColor(QStringLiteral("#ffffff")));
     painter.drawRoundedRect(THUMBNAIL_SHEET, 4, 4);
 
-    const QRect inner =
-        THUMBNAIL_SHEET.adjusted(THUMBNAIL_INSET, THUMBNAIL_INSET, -THUMBNAIL_INSET, -THUMBNAIL_INSET);
+    const QRect inner = THUMBNAIL_SHEET.adjusted(THUMBNAIL_INSET, THUMBNAIL_INSET, -THUMBNAIL_INSET, -THUMBNAIL_INSET);
     for (const QRect& tile : mode_tiles(mode_key, inner)) {
         painter.setPen(QPen(QColor(QStringLiteral("#537188")), 1));
         painter.setBrush(QColor(QStringLiteral("#dce8f2")));
@@ -232,10 +231,10 @@ PrintConfig PrintSettingsPanel::get_config() const {
 
 void PrintSettingsPanel::apply_config(const PrintConfig& config) {
     // The blockers restore each control's previous state on every way out.
-    const std::vector<QObject*> controls = {paper_size_combo, orientation_combo, print_quality_combo,
-                                            scale_mode_combo, monochrome_checkbox, crop_checkbox,
-                                            cut_guides_checkbox, margin_spin, spacing_spin, sequence_radio,
-                                            two_up_radio, three_up_radio, four_up_radio};
+    const std::vector<QObject*> controls = {
+        paper_size_combo, orientation_combo,   print_quality_combo, scale_mode_combo, monochrome_checkbox,
+        crop_checkbox,    cut_guides_checkbox, margin_spin,         spacing_spin,     sequence_radio,
+        two_up_radio,     three_up_radio,      four_up_radio};
     std::vector<QSignalBlocker> blockers;
     blockers.reserve(controls.size());
     for (QObject* control : controls) blockers.emplace_back(control);
@@ -299,11 +298,11 @@ void PrintSettingsPanel::_apply_theme() {
     const QColor background = dark ? base.lighter(116) : base.lighter(102);
     const QColor border = dark ? mid.lighter(120) : mid.darker(105);
     const QColor hover_border = dark ? border.lighter(130) : border.darker(120);
-    const QString card_style =
-        QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                       "QFrame:hover { border-color: %3; }")
-            .arg(PanelTheme::color_name(background), PanelTheme::color_name(border),
-                 PanelTheme::color_name(hover_border));
+    const QString card_style = QStringLiteral(
+                                   "QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                                   "QFrame:hover { border-color: %3; }")
+                                   .arg(PanelTheme::color_name(background), PanelTheme::color_name(border),
+                                        PanelTheme::color_name(hover_border));
     for (QFrame* card : _mode_cards) card->setStyleSheet(card_style);
     for (qsizetype i = 0; i < _mode_radios.size(); ++i)
         _apply_mode_card_text_style(_mode_radios[i], _mode_descriptions[i]);

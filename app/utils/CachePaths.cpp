@@ -6,10 +6,10 @@
 #include <QFileInfo>
 
 #ifndef Q_OS_WIN
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace velumo {
@@ -27,7 +27,8 @@ QString private_temp_base() {
         QDir(QDir::tempPath()).filePath(QStringLiteral("pramble-%1").arg(static_cast<qulonglong>(geteuid())));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw ServiceError(QStringLiteral("无法创建临时缓存目录: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw ServiceError(
+            QStringLiteral("无法创建临时缓存目录: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
         throw ServiceError(unsafe_base(path, QString::fromLocal8Bit(std::strerror(errno))));

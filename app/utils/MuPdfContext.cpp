@@ -87,9 +87,7 @@ MuPdfContext::~MuPdfContext() {
 
 size_t MuPdfContext::bytes_in_use() const { return m_allocator->in_use.load(); }
 
-void MuPdfContext::throwCaught() const {
-    throw MuPdfError(QString::fromUtf8(fz_caught_message(m_ctx)));
-}
+void MuPdfContext::throwCaught() const { throw MuPdfError(QString::fromUtf8(fz_caught_message(m_ctx))); }
 
 void MuPdfContext::_run_guarded(void (*fn)(void*), void* data) const {
     fz_try(m_ctx) { fn(data); }

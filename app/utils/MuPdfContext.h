@@ -72,8 +72,7 @@ public:
     FzHandle() = default;
     FzHandle(fz_context* ctx, T* ptr) : m_ctx(ctx), m_ptr(ptr) {}
     ~FzHandle() { reset(); }
-    FzHandle(FzHandle&& other) noexcept
-        : m_ctx(other.m_ctx), m_ptr(std::exchange(other.m_ptr, nullptr)) {}
+    FzHandle(FzHandle&& other) noexcept : m_ctx(other.m_ctx), m_ptr(std::exchange(other.m_ptr, nullptr)) {}
     FzHandle& operator=(FzHandle&& other) noexcept {
         if (this != &other) {
             reset();

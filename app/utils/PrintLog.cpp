@@ -93,21 +93,22 @@ bool PrintLogger::has_sink() const {
 
 QString PrintLogger::level_name(Level level) {
     switch (level) {
-        case Level::Debug: return QStringLiteral("DEBUG");
-        case Level::Info: return QStringLiteral("INFO");
-        case Level::Warning: return QStringLiteral("WARNING");
-        case Level::Error: return QStringLiteral("ERROR");
-        case Level::Critical: return QStringLiteral("CRITICAL");
+    case Level::Debug: return QStringLiteral("DEBUG");
+    case Level::Info: return QStringLiteral("INFO");
+    case Level::Warning: return QStringLiteral("WARNING");
+    case Level::Error: return QStringLiteral("ERROR");
+    case Level::Critical: return QStringLiteral("CRITICAL");
     }
     return QStringLiteral("INFO");
 }
 
 QString PrintLogger::format_record(Level level, const QString& message, qint64 msecs_since_epoch) const {
     const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(msecs_since_epoch);
-    const QString thread = std::this_thread::get_id() == g_main_thread_id
-                               ? QStringLiteral("MainThread")
-                               : QStringLiteral("Thread-%1").arg(qulonglong(std::hash<std::thread::id>{}(
-                                     std::this_thread::get_id())) % 100000);
+    const QString thread =
+        std::this_thread::get_id() == g_main_thread_id
+            ? QStringLiteral("MainThread")
+            : QStringLiteral("Thread-%1")
+                  .arg(qulonglong(std::hash<std::thread::id>{}(std::this_thread::get_id())) % 100000);
     // Whole milliseconds are a truncation of the time already, so 999.9 stays 999.
     return QStringLiteral("%1 %2 [%3] [%4] %5")
         .arg(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), level_name(level), m_name, thread, message);

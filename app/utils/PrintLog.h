@@ -23,9 +23,7 @@ inline LogArgument to_log_argument(int value) { return static_cast<long long>(va
 inline LogArgument to_log_argument(long value) { return static_cast<long long>(value); }
 inline LogArgument to_log_argument(long long value) { return value; }
 inline LogArgument to_log_argument(unsigned value) { return static_cast<long long>(value); }
-inline LogArgument to_log_argument(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
+inline LogArgument to_log_argument(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Substitutes %s, %d, %.Nf and %% in order; a missing argument leaves its marker as it is.
 QString format_log_message(const QString& pattern, const std::vector<LogArgument>& args);

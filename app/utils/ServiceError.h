@@ -10,8 +10,7 @@ namespace velumo {
 // the failing library or system call). Caught at the command boundary.
 class ServiceError : public std::runtime_error {
 public:
-    explicit ServiceError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ServiceError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const noexcept { return m_message; }
 
 private:

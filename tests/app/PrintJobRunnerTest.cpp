@@ -1,5 +1,5 @@
-#include "support/PrintTestSupport.h"
 #include "printjob/PrintJobFile.h"
+#include "support/PrintTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +105,19 @@ TEST_F(PrintJobRunnerTest, PrintsTwoPagesThreeCopiesToTheQueueInCompatibleMode) 
 
     const QStringList lines = result.out_lines();
     ASSERT_EQ(lines.size(), 8);
-    EXPECT_EQ(lines[0], QStringLiteral(R"({"type":"progress","value":0,"maximum":6,"message":"\u6b63\u5728\u6e32\u67d3\u6253\u5370\u9875: \u7b2c 1/3 \u4efd\uff0c\u7b2c 1/2 \u9875"})"));
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral(
+            R"({"type":"progress","value":0,"maximum":6,"message":"\u6b63\u5728\u6e32\u67d3\u6253\u5370\u9875: \u7b2c 1/3 \u4efd\uff0c\u7b2c 1/2 \u9875"})"));
     EXPECT_EQ(message_of(lines[5]), QStringLiteral("正在渲染打印页: 第 3/3 份，第 2/2 页"));
-    EXPECT_EQ(lines[6], QStringLiteral(R"({"type":"progress","value":6,"maximum":6,"message":"\u6253\u5370\u6570\u636e\u5df2\u5168\u90e8\u53d1\u9001"})"));
-    EXPECT_EQ(lines[7], QStringLiteral(R"({"type":"success","message":"\u5df2\u53d1\u9001\u5230\u6253\u5370\u673a: PDF\uff08\u5171 3 \u4efd\uff09"})"));
+    EXPECT_EQ(
+        lines[6],
+        QStringLiteral(
+            R"({"type":"progress","value":6,"maximum":6,"message":"\u6253\u5370\u6570\u636e\u5df2\u5168\u90e8\u53d1\u9001"})"));
+    EXPECT_EQ(
+        lines[7],
+        QStringLiteral(
+            R"({"type":"success","message":"\u5df2\u53d1\u9001\u5230\u6253\u5370\u673a: PDF\uff08\u5171 3 \u4efd\uff09"})"));
 
     const QStringList printed = test::CupsPdfQueue::wait_for_new_files(before, 1);
     ASSERT_EQ(printed.size(), 1);
@@ -116,7 +125,10 @@ TEST_F(PrintJobRunnerTest, PrintsTwoPagesThreeCopiesToTheQueueInCompatibleMode) 
     EXPECT_EQ(test::CupsPdfQueue::last_completed_title(), QStringLiteral("Velumo电子发票打印工具 打印任务"));
     const QStringList log = log_lines();
     ASSERT_EQ(log.size(), 9);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("phase=start pdf=%1 printer=PDF copies=3 quality=草稿 dpi=150 paper=A4 orientation=纵向 pages=2 ").arg(pdf)));
+    EXPECT_TRUE(log[0].contains(
+        QStringLiteral(
+            "phase=start pdf=%1 printer=PDF copies=3 quality=草稿 dpi=150 paper=A4 orientation=纵向 pages=2 ")
+            .arg(pdf)));
     EXPECT_TRUE(log[8].contains(QStringLiteral("phase=finish ")));
 }
 
@@ -133,7 +145,10 @@ TEST_F(PrintJobRunnerTest, SubmitsEachCopyToTheQueueInFastMode) {
     const QStringList lines = result.out_lines();
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(message_of(lines[0]), QStringLiteral("正在调用系统快速打印"));
-    EXPECT_EQ(lines[4], QStringLiteral(R"({"type":"success","message":"\u5df2\u63d0\u4ea4\u5230\u7cfb\u7edf\u6253\u5370\u961f\u5217: PDF\uff08\u5171 2 \u4efd\uff09"})"));
+    EXPECT_EQ(
+        lines[4],
+        QStringLiteral(
+            R"({"type":"success","message":"\u5df2\u63d0\u4ea4\u5230\u7cfb\u7edf\u6253\u5370\u961f\u5217: PDF\uff08\u5171 2 \u4efd\uff09"})"));
 
     const QStringList printed = test::CupsPdfQueue::wait_for_new_files(before, 2);
     ASSERT_EQ(printed.size(), 2);

@@ -42,15 +42,19 @@ TEST(ComposeCommandTest, ComposesPdfsAndImagesInEveryLayout) {
         {{QStringLiteral("--layout"), QStringLiteral("顺序合并")}, 3, 300, 200},
         {{QStringLiteral("--layout=3up"), QStringLiteral("--orientation"), QStringLiteral("landscape"),
           QStringLiteral("--paper"), QStringLiteral("a5"), QStringLiteral("--crop"), QStringLiteral("--cut-guides")},
-         1, 595.2756, 419.5276},
+         1,
+         595.2756,
+         419.5276},
         {{QStringLiteral("--layout"), QStringLiteral("4up"), QStringLiteral("--scale"), QStringLiteral("fit"),
           QStringLiteral("--margin"), QStringLiteral("0"), QStringLiteral("--spacing"), QStringLiteral("0")},
-         1, 595.2756, 841.8898},
+         1,
+         595.2756,
+         841.8898},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         const CliRun run = compose(QStringList{QStringLiteral("-o"), out, QStringLiteral("--quiet")} + c.options +
-                                QStringList{pdf, image});
+                                   QStringList{pdf, image});
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty());
         const auto sizes = page_sizes(out);
@@ -77,14 +81,19 @@ TEST(ComposeCommandTest, BadCommandLinesAndFiles) {
     } cases[] = {
         {{good}, 2, QStringLiteral("-o")},
         {{QStringLiteral("-o"), out}, 2, QStringLiteral("缺少要合并的发票文件")},
-        {{QStringLiteral("-o"), out, QStringLiteral("--layout"), QStringLiteral("5up"), good}, 2, QStringLiteral("--layout")},
-        {{QStringLiteral("-o"), out, QStringLiteral("--margin"), QStringLiteral("abc"), good}, 2, QStringLiteral("--margin")},
+        {{QStringLiteral("-o"), out, QStringLiteral("--layout"), QStringLiteral("5up"), good},
+         2,
+         QStringLiteral("--layout")},
+        {{QStringLiteral("-o"), out, QStringLiteral("--margin"), QStringLiteral("abc"), good},
+         2,
+         QStringLiteral("--margin")},
         {{QStringLiteral("-o"), out, QStringLiteral("--bogus"), good}, 2, QStringLiteral("--bogus")},
         {{QStringLiteral("-o"), out, dir.filePath(QStringLiteral("missing.pdf"))}, 1, QStringLiteral("missing.pdf")},
         {{QStringLiteral("-o"), out, QStringLiteral("--margin"), QStringLiteral("30"), QStringLiteral("--layout"),
-          QStringLiteral("3up"), QStringLiteral("--orientation"), QStringLiteral("landscape"), QStringLiteral("--paper"),
-          QStringLiteral("a5"), QStringLiteral("--spacing"), QStringLiteral("20"), good},
-         0, {}},
+          QStringLiteral("3up"), QStringLiteral("--orientation"), QStringLiteral("landscape"),
+          QStringLiteral("--paper"), QStringLiteral("a5"), QStringLiteral("--spacing"), QStringLiteral("20"), good},
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

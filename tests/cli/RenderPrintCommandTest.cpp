@@ -29,8 +29,8 @@ protected:
 
 TEST_F(RenderPrintCommandTest, RenderWritesPageImagesAndListsThem) {
     const QString out = dir.filePath(QStringLiteral("pages"));
-    const test::ProcessResult result =
-        cli({QStringLiteral("render"), pdf, QStringLiteral("-o"), out, QStringLiteral("--gray"), QStringLiteral("--quiet")});
+    const test::ProcessResult result = cli({QStringLiteral("render"), pdf, QStringLiteral("-o"), out,
+                                            QStringLiteral("--gray"), QStringLiteral("--quiet")});
     ASSERT_EQ(result.exit_code, 0) << result.err.constData();
     EXPECT_TRUE(result.err.isEmpty());
     const QStringList expected = {QDir(out).filePath(QStringLiteral("page_001.png")),
@@ -50,15 +50,25 @@ TEST_F(RenderPrintCommandTest, WrongCommandLinesAndMissingFiles) {
     const QString out = dir.filePath(QStringLiteral("pages"));
     const std::vector<Case> cases = {
         {{QStringLiteral("render"), pdf}, 2, QStringLiteral("-o")},
-        {{QStringLiteral("render"), pdf, QStringLiteral("-o"), out, QStringLiteral("--target"), QStringLiteral("100by200")}, 2,
+        {{QStringLiteral("render"), pdf, QStringLiteral("-o"), out, QStringLiteral("--target"),
+          QStringLiteral("100by200")},
+         2,
          QStringLiteral("--target")},
-        {{QStringLiteral("render"), dir.filePath(QStringLiteral("absent.pdf")), QStringLiteral("-o"), out}, 1,
+        {{QStringLiteral("render"), dir.filePath(QStringLiteral("absent.pdf")), QStringLiteral("-o"), out},
+         1,
          QStringLiteral("absent.pdf")},
-        {{QStringLiteral("print"), pdf, QStringLiteral("--copies"), QStringLiteral("0")}, 2, QStringLiteral("--copies")},
-        {{QStringLiteral("print"), pdf, QStringLiteral("--mode"), QStringLiteral("turbo")}, 2, QStringLiteral("--mode")},
-        {{QStringLiteral("print"), pdf, QStringLiteral("--printer"), QStringLiteral("不存在的打印机"), QStringLiteral("--quiet")}, 1,
+        {{QStringLiteral("print"), pdf, QStringLiteral("--copies"), QStringLiteral("0")},
+         2,
+         QStringLiteral("--copies")},
+        {{QStringLiteral("print"), pdf, QStringLiteral("--mode"), QStringLiteral("turbo")},
+         2,
+         QStringLiteral("--mode")},
+        {{QStringLiteral("print"), pdf, QStringLiteral("--printer"), QStringLiteral("不存在的打印机"),
+          QStringLiteral("--quiet")},
+         1,
          QStringLiteral("未找到选中的打印机: 不存在的打印机")},
-        {{QStringLiteral("print"), dir.filePath(QStringLiteral("absent.pdf")), QStringLiteral("--quiet")}, 1,
+        {{QStringLiteral("print"), dir.filePath(QStringLiteral("absent.pdf")), QStringLiteral("--quiet")},
+         1,
          QStringLiteral("待打印的 PDF 文件不存在，请先生成预览")},
     };
     for (const Case& c : cases) {
@@ -77,14 +87,16 @@ TEST_F(RenderPrintCommandTest, PrintSendsTheJobThroughTheRunnerToTheQueue) {
     for (const QString& mode : {QStringLiteral("compatible"), QStringLiteral("fast")}) {
         const QStringList before = test::CupsPdfQueue::output_files();
         const test::ProcessResult result =
-            cli({QStringLiteral("print"), pdf, QStringLiteral("--printer"), test::CupsPdfQueue::NAME, QStringLiteral("--mode"),
-                 mode, QStringLiteral("--copies"), QStringLiteral("2"), QStringLiteral("--quality"), QStringLiteral("draft")});
+            cli({QStringLiteral("print"), pdf, QStringLiteral("--printer"), test::CupsPdfQueue::NAME,
+                 QStringLiteral("--mode"), mode, QStringLiteral("--copies"), QStringLiteral("2"),
+                 QStringLiteral("--quality"), QStringLiteral("draft")});
         ASSERT_EQ(result.exit_code, 0) << mode.toStdString() << result.err.constData();
         const QString expected = mode == QLatin1String("fast") ? QStringLiteral("已提交到系统打印队列: PDF（共 2 份）")
-                                                                : QStringLiteral("已发送到打印机: PDF（共 2 份）");
+                                                               : QStringLiteral("已发送到打印机: PDF（共 2 份）");
         EXPECT_EQ(result.out_lines(), QStringList{expected});
         EXPECT_TRUE(QString::fromUtf8(result.err).contains(QStringLiteral("2/2")));  // progress, one line per step
-        const QStringList printed = test::CupsPdfQueue::wait_for_new_files(before, mode == QLatin1String("fast") ? 2 : 1);
+        const QStringList printed =
+            test::CupsPdfQueue::wait_for_new_files(before, mode == QLatin1String("fast") ? 2 : 1);
         int pages = 0;
         for (const QString& file : printed) pages += test::pdf_page_count(file);
         EXPECT_EQ(pages, 4) << mode.toStdString();

@@ -20,7 +20,8 @@ struct CliRun {
     QString err;
 };
 
-CliRun scan(const QStringList& args, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+CliRun scan(const QStringList& args,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELUMO_CLI_EXECUTABLE), QStringList{QStringLiteral("scan")} + args);
@@ -96,10 +97,12 @@ TEST(ScanCommandTest, JsonReportsEveryFieldAndListsBadFilesAsErrors) {
 TEST(ScanCommandTest, SummaryLinesAndCsv) {
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("list.csv"));
-    const CliRun run = scan({QStringLiteral("--csv"), csv, fixture("einvoice_ordinary.pdf"), fixture("non_invoice.pdf")});
+    const CliRun run =
+        scan({QStringLiteral("--csv"), csv, fixture("einvoice_ordinary.pdf"), fixture("non_invoice.pdf")});
     ASSERT_EQ(run.exit_code, 0) << qPrintable(run.err);
-    EXPECT_EQ(run.out, QStringLiteral("einvoice_ordinary.pdf | 发票号码 12345678 | 金额 ¥113.00 | 开票日期 2023年05月12日\n"
-                                      "non_invoice.pdf | 非发票文件，不提取发票信息\n"));
+    EXPECT_EQ(run.out,
+              QStringLiteral("einvoice_ordinary.pdf | 发票号码 12345678 | 金额 ¥113.00 | 开票日期 2023年05月12日\n"
+                             "non_invoice.pdf | 非发票文件，不提取发票信息\n"));
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(file.readAll());

@@ -47,14 +47,29 @@ QByteArray withJfifUnit(QByteArray bytes, char unit) {
 QByteArray exifSegment(quint32 x, quint32 y, quint16 unit) {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     auto u16 = [&](quint16 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto u32 = [&](quint32 v) { u16(quint16(v & 0xFFFF)); u16(quint16(v >> 16)); };
+    auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
     u16(3);
     const quint32 data = 8 + 2 + 3 * 12 + 4;
-    u16(0x011A); u16(5); u32(1); u32(data);
-    u16(0x011B); u16(5); u32(1); u32(data + 8);
-    u16(0x0128); u16(3); u32(1); u32(unit);
+    u16(0x011A);
+    u16(5);
+    u32(1);
+    u32(data);
+    u16(0x011B);
+    u16(5);
+    u32(1);
+    u32(data + 8);
+    u16(0x0128);
+    u16(3);
+    u32(1);
+    u32(unit);
     u32(0);
-    u32(x); u32(1); u32(y); u32(1);
+    u32(x);
+    u32(1);
+    u32(y);
+    u32(1);
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
     segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xFF));
@@ -134,10 +149,20 @@ TEST(ImageHeaderReaderTest, SizeAndStoredResolutionOfEachFormat) {
         {"bmp zero", "a.bmp", patchBmp(encode(50, 20, 72, "bmp"), 0, 0), "bmp", {50, 20}, 0.0, 0.0},
         {"bmp zero horizontally", "a.bmp", patchBmp(encode(50, 20, 72, "bmp"), 0, 5906), "bmp", {50, 20}, 0.0, 150.0},
         {"tiff 150 dpi", "a.tif", encode(30, 20, 150, "tiff"), "tiff", {30, 20}, 150.0, 150.0},
-        {"tiff below one dpi", "a.tif", patchTiff(encode(30, 20, 150, "tiff"), 0x011A, std::pair{1u, 2u}),
-         "tiff", {30, 20}, 0.5, 150.0},
-        {"tiff one direction only", "a.tif", patchTiff(encode(30, 20, 150, "tiff"), 0x011B, std::nullopt),
-         "tiff", {30, 20}, 150.0, none},
+        {"tiff below one dpi",
+         "a.tif",
+         patchTiff(encode(30, 20, 150, "tiff"), 0x011A, std::pair{1u, 2u}),
+         "tiff",
+         {30, 20},
+         0.5,
+         150.0},
+        {"tiff one direction only",
+         "a.tif",
+         patchTiff(encode(30, 20, 150, "tiff"), 0x011B, std::nullopt),
+         "tiff",
+         {30, 20},
+         150.0,
+         none},
         // Content decides, not the name: a JPEG saved as .png and the reverse.
         {"jpeg under a png name", "photo.png", encode(64, 48, 300, "jpeg"), "jpeg", {64, 48}, 300.0, 300.0},
         {"png under a jpg name", "shot.jpg", encode(40, 30, 150, "png"), "png", {40, 30}, 150.0, 150.0},

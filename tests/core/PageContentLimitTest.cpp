@@ -16,8 +16,8 @@ namespace {
 // them when there are several; `as_array` forces the array form.
 QPDFPageObjectHelper page_with_contents(QPDF& pdf, const std::vector<int>& sizes, bool as_array) {
     pdf.emptyPDF();
-    QPDFObjectHandle page = pdf.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << >> >>"));
+    QPDFObjectHandle page =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << >> >>"));
     std::vector<QPDFObjectHandle> streams;
     for (int size : sizes) streams.push_back(QPDFObjectHandle::newStream(&pdf, std::string(size_t(size), ' ')));
     if (!as_array && streams.size() == 1)

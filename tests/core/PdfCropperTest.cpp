@@ -110,12 +110,12 @@ TEST_F(PdfCropperTest, RuleChoiceByFileNameThenShape) {
         {u"滴滴行程单.pdf", A4, u"行程单纵向模板"},
         {u"报销单明细.pdf", A4, u"行程单纵向模板"},  // the itinerary test comes first
         {u"快递.pdf", A4, u"运单明细模板"},
-        {u"x.pdf", {0, 0, 100, 130}, u"电子发票纵向模板"},   // a = 1.3
-        {u"x.pdf", {0, 0, 100, 125}, u"行程单纵向模板"},     // 1.2 <= a < 1.3
-        {u"x.pdf", {0, 0, 100, 150}, u"运单明细模板"},       // 1.48 < a <= 1.6
-        {u"x.pdf", {0, 0, 100, 170}, u"通用模板"},           // above 1.6
-        {u"x.pdf", {0, 0, A4_H, A4_W}, u"通用模板"},         // landscape
-        {u"x.pdf", {0, 0, 0.5, 1.3}, u"电子发票纵向模板"},   // width counts as at least 1
+        {u"x.pdf", {0, 0, 100, 130}, u"电子发票纵向模板"},  // a = 1.3
+        {u"x.pdf", {0, 0, 100, 125}, u"行程单纵向模板"},    // 1.2 <= a < 1.3
+        {u"x.pdf", {0, 0, 100, 150}, u"运单明细模板"},      // 1.48 < a <= 1.6
+        {u"x.pdf", {0, 0, 100, 170}, u"通用模板"},          // above 1.6
+        {u"x.pdf", {0, 0, A4_H, A4_W}, u"通用模板"},        // landscape
+        {u"x.pdf", {0, 0, 0.5, 1.3}, u"电子发票纵向模板"},  // width counts as at least 1
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf16(c.name);
@@ -143,10 +143,10 @@ TEST_F(PdfCropperTest, FooterPageNumbersInTheBottomBandAreIgnored) {
         {u"Page3", {280, 820, 310, 830}, true},
         {u"PAGE1/4", {280, 820, 320, 830}, true},
         {u" 1/2 ", {280, 820, 300, 830}, true},
-        {u"1/2", {280, band - 1, 300, band + 9}, false},   // above the band
-        {u"1/2", {280, 820, 300, 838.1}, false},           // taller than 18 points
+        {u"1/2", {280, band - 1, 300, band + 9}, false},      // above the band
+        {u"1/2", {280, 820, 300, 838.1}, false},              // taller than 18 points
         {u"1/2", {100, 820, 100 + 0.19 * A4_W, 830}, false},  // too wide
-        {u"第", {280, 820, 290, 830}, false},              // "第 2 页" comes as three words
+        {u"第", {280, 820, 290, 830}, false},                 // "第 2 页" comes as three words
         {u"页", {280, 820, 290, 830}, false},
         {u"2", {280, 820, 290, 830}, false},
         {u"合计", {280, 820, 300, 830}, false},
@@ -198,8 +198,8 @@ TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
     ASSERT_TRUE(box);
     expect_rect(page_rect, A4);
     EXPECT_NEAR(box->x0, 100, 0.01);
-    EXPECT_NEAR(box->y0, 138, 4);          // the top of "Total" (12 pt type, baseline 150)
-    EXPECT_NEAR(box->x1, 550, 0.01);       // right edge of the image
+    EXPECT_NEAR(box->y0, 138, 4);            // the top of "Total" (12 pt type, baseline 150)
+    EXPECT_NEAR(box->x1, 550, 0.01);         // right edge of the image
     EXPECT_NEAR(box->y1, A4_H - 100, 0.01);  // bottom of the image; the footer below it is left out
 
     // The same page number higher up is content.

@@ -1,6 +1,6 @@
 #include "core/PdfParser.h"
-#include "utils/ServiceError.h"
 #include "support/QrCodeImage.h"
+#include "utils/ServiceError.h"
 
 #include <gtest/gtest.h>
 
@@ -155,12 +155,18 @@ TEST(PdfParserTest, QrCodeFillsWhatTheTextLeavesOpen) {
         const char* date;
         const char* amount;  // nullptr: absent
     } cases[] = {
-        {"number and date only in the code", {QStringLiteral("增值税电子普通发票"), QStringLiteral("（小写）¥52.70")},
-         "33207675", "2019年05月08日", "52.70"},
+        {"number and date only in the code",
+         {QStringLiteral("增值税电子普通发票"), QStringLiteral("（小写）¥52.70")},
+         "33207675",
+         "2019年05月08日",
+         "52.70"},
         // A readable text layer is exact: the code is not consulted.
         {"text has every field",
-         {QStringLiteral("发票号码：11112222"), QStringLiteral("开票日期：2020年01月02日"), QStringLiteral("（小写）¥9.00")},
-         "11112222", "2020年01月02日", "9.00"},
+         {QStringLiteral("发票号码：11112222"), QStringLiteral("开票日期：2020年01月02日"),
+          QStringLiteral("（小写）¥9.00")},
+         "11112222",
+         "2020年01月02日",
+         "9.00"},
         // Nothing but the code on the page: the text layer is unusable, the page is drawn.
         {"image only", {}, "33207675", "2019年05月08日", nullptr},
     };
@@ -193,14 +199,20 @@ TEST(PdfParserTest, VisualLinesFromPlacedCharacters) {
         const char* text;
     } cases[] = {
         {"drawing order does not matter, position does",
-         {{U'9', 60, 65, 20.5, 10}, {U'号', 10, 20, 20, 10}, {U'码', 20, 30, 20, 10}, {U'B', 0, 5, 40, 10},
+         {{U'9', 60, 65, 20.5, 10},
+          {U'号', 10, 20, 20, 10},
+          {U'码', 20, 30, 20, 10},
+          {U'B', 0, 5, 40, 10},
           {U'A', 0, 5, 5, 10}},
          "A\n号码 9\nB"},
         {"touching characters stay together, a gap becomes one space",
          {{U'1', 0, 5, 10, 10}, {U'2', 5.5, 10, 10, 10}, {U'3', 30, 35, 10, 10}},
          "12 3"},
         {"spaces of the text layer are made again from the gaps only",
-         {{U'a', 0, 5, 10, 10}, {U' ', 5, 6, 10, 10}, {U'b', 6, 11, 10, 10}, {U'\u3000', 20, 30, 10, 10},
+         {{U'a', 0, 5, 10, 10},
+          {U' ', 5, 6, 10, 10},
+          {U'b', 6, 11, 10, 10},
+          {U'\u3000', 20, 30, 10, 10},
           {U'c', 40, 45, 10, 10}},
          "ab c"},
         {"a baseline more than half a size away starts a new line",

@@ -40,7 +40,8 @@ TEST(PdfRenderer, PageZoomFollowsTheTargetBetweenFloorAndCap) {
         {0.5, 0.5, QSize(1, 1), z0},  // sides below one point count as one
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(PdfRenderer::_resolve_page_zoom(c.w, c.h, z0, c.target), c.expected, 1e-9) << c.w << " " << c.expected;
+        EXPECT_NEAR(PdfRenderer::_resolve_page_zoom(c.w, c.h, z0, c.target), c.expected, 1e-9)
+            << c.w << " " << c.expected;
     EXPECT_NEAR(PdfRenderer::_resolve_page_zoom(A4_W, A4_H, z0, QSize(1500, 2000)), 4.7877, 1e-4);
     EXPECT_DOUBLE_EQ(PdfRenderer::_resolve_page_zoom(A4_W, A4_H, 2.0, QSize(10, 10)), 2.0);
 }
@@ -121,15 +122,15 @@ TEST_F(PdfRendererFiles, MonochromeIsGreyAndEachPageGetsItsOwnZoom) {
     const QString small = dir.filePath(QStringLiteral("small.pdf"));
     test::write_colour_pdf(small, {Qt::blue}, QSizeF(100 * 25.4 / 72, 100 * 25.4 / 72));
 
-    const PreviewDocument grey = PdfRenderer().render_document(a4, out(), PdfRenderer::DEFAULT_PREVIEW_ZOOM,
-                                                              QSize(1500, 2000), true);
+    const PreviewDocument grey =
+        PdfRenderer().render_document(a4, out(), PdfRenderer::DEFAULT_PREVIEW_ZOOM, QSize(1500, 2000), true);
     QImageReader grey_reader(grey.pages[0].image_path);
     const QImage grey_image = grey_reader.read();
     EXPECT_EQ(grey_image.format(), QImage::Format_Grayscale8);
     EXPECT_NEAR(grey_image.width(), 1500 * 1.9, 4.0);  // about 344.7 dots per inch
 
     const PreviewDocument tiny = PdfRenderer().render_document(small, dir.filePath(QStringLiteral("tiny")),
-                                                              PdfRenderer::DEFAULT_PREVIEW_ZOOM, QSize(1000, 1000));
+                                                               PdfRenderer::DEFAULT_PREVIEW_ZOOM, QSize(1000, 1000));
     const QImage tiny_image(tiny.pages[0].image_path);
     EXPECT_NEAR(tiny_image.width(), 520, 1);
     EXPECT_EQ(tiny_image.format(), QImage::Format_RGB32);

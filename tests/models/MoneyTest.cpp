@@ -10,10 +10,9 @@ TEST(MoneyTest, ParsesOnlyDigitsFullStopTwoDigits) {
         const char* expected;  // nullptr: rejected
     };
     const Case cases[] = {
-        {u"0.00", "0.00"},       {u"12.30", "12.30"},  {u"007.05", "7.05"},
-        {u"100.00", "100.00"},   {u"12.3", nullptr},   {u"12.345", nullptr},
-        {u".50", nullptr},       {u"12", nullptr},     {u"-1.00", nullptr},
-        {u"1,234.00", nullptr},  {u"１２.３４", nullptr}, {u"", nullptr},
+        {u"0.00", "0.00"},   {u"12.30", "12.30"},    {u"007.05", "7.05"},     {u"100.00", "100.00"},
+        {u"12.3", nullptr},  {u"12.345", nullptr},   {u".50", nullptr},       {u"12", nullptr},
+        {u"-1.00", nullptr}, {u"1,234.00", nullptr}, {u"１２.３４", nullptr}, {u"", nullptr},
         {u"1.2.3", nullptr},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "models/PrintConfig.h"
 #include "models/PreviewDocument.h"
+#include "models/PrintConfig.h"
 
 #include <gtest/gtest.h>
 

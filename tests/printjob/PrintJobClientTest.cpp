@@ -23,7 +23,8 @@ protected:
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         client.set_command_builder([this](const QString& job_file) {
             job_files << job_file;
-            return std::pair{QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), job_file}};
+            return std::pair{QStringLiteral("/bin/sh"),
+                             QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), job_file}};
         });
         QObject::connect(&client, &PrintJobClient::progress, [this](int value, int maximum, const QString& text) {
             record(QStringLiteral("progress %1/%2 %3").arg(value).arg(maximum).arg(text));
@@ -36,10 +37,13 @@ protected:
             record(QStringLiteral("failure ") + text);
             if (on_result) on_result();
         });
-        QObject::connect(&client, &PrintJobClient::output_notice,
-                         [this](PrintJobOutputReader::Notice, const QString& text) { record(QStringLiteral("notice ") + text); });
+        QObject::connect(
+            &client, &PrintJobClient::output_notice,
+            [this](PrintJobOutputReader::Notice, const QString& text) { record(QStringLiteral("notice ") + text); });
         QObject::connect(&client, &PrintJobClient::child_finished, [this](int code, QProcess::ExitStatus, bool result) {
-            record(QStringLiteral("finished %1 %2").arg(code).arg(result ? QStringLiteral("result") : QStringLiteral("none")));
+            record(QStringLiteral("finished %1 %2")
+                       .arg(code)
+                       .arg(result ? QStringLiteral("result") : QStringLiteral("none")));
         });
         QObject::connect(&client, &PrintJobClient::job_finished, [this] {
             record(QStringLiteral("job finished"));

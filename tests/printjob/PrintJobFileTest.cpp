@@ -36,21 +36,23 @@ TEST(PrintJobFile, JobFileKeepsMemberOrderAndRawUtf8OnOneLine) {
     config.printer_name = QStringLiteral("财务室打印机");
     config.copy_count = 3;
     const QByteArray text = PrintJobFile::encode(QStringLiteral("/tmp/合并.pdf"), config);
-    EXPECT_EQ(QString::fromUtf8(text),
-              QStringLiteral(R"({"pdf_path":"/tmp/合并.pdf","config":{"printer_name":"财务室打印机","print_mode":"兼容模式",)"
-                             R"("copy_count":3,"print_quality":"标准","monochrome_enabled":false,"paper_size":"A4",)"
-                             R"("orientation":"纵向","layout_mode":"顺序合并","margin_mm":8,"spacing_mm":4,)"
-                             R"("scale_mode":"保持比例","crop_enabled":false,"cut_guides_enabled":false}})"));
+    EXPECT_EQ(
+        QString::fromUtf8(text),
+        QStringLiteral(R"({"pdf_path":"/tmp/合并.pdf","config":{"printer_name":"财务室打印机","print_mode":"兼容模式",)"
+                       R"("copy_count":3,"print_quality":"标准","monochrome_enabled":false,"paper_size":"A4",)"
+                       R"("orientation":"纵向","layout_mode":"顺序合并","margin_mm":8,"spacing_mm":4,)"
+                       R"("scale_mode":"保持比例","crop_enabled":false,"cut_guides_enabled":false}})"));
 }
 
 TEST(PrintJobFile, ProtocolLinesEscapeEveryNonAsciiUnit) {
-    const QByteArray line = PrintJobFile::encode_object(
-        {{QStringLiteral("type"), QStringLiteral("progress")},
-         {QStringLiteral("value"), 2},
-         {QStringLiteral("maximum"), 6},
-         {QStringLiteral("message"), QStringLiteral("第 1 页 \"😀\"\n")}},
-        true);
-    EXPECT_EQ(line, QByteArray(R"({"type":"progress","value":2,"maximum":6,"message":"\u7b2c 1 \u9875 \"\ud83d\ude00\"\n"})"));
+    const QByteArray line =
+        PrintJobFile::encode_object({{QStringLiteral("type"), QStringLiteral("progress")},
+                                     {QStringLiteral("value"), 2},
+                                     {QStringLiteral("maximum"), 6},
+                                     {QStringLiteral("message"), QStringLiteral("第 1 页 \"😀\"\n")}},
+                                    true);
+    EXPECT_EQ(line, QByteArray(
+                        R"({"type":"progress","value":2,"maximum":6,"message":"\u7b2c 1 \u9875 \"\ud83d\ude00\"\n"})"));
 }
 
 TEST(PrintJobFile, WrittenJobReadsBackAndLivesInTheCache) {
@@ -60,7 +62,8 @@ TEST(PrintJobFile, WrittenJobReadsBackAndLivesInTheCache) {
     config.layout_mode = PrintOptions::LAYOUT_FOUR_UP;
     config.crop_enabled = true;
     const QString path = PrintJobFile::write(QStringLiteral("/tmp/merged.pdf"), config);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/print_jobs/print_job_[0-9a-f]{32}\\.json$")).match(path).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("/print_jobs/print_job_[0-9a-f]{32}\\.json$")).match(path).hasMatch());
     EXPECT_TRUE(path.startsWith(cache_root()));
     const PrintJobFile job = PrintJobFile::read(path);
     EXPECT_EQ(job.pdf_path, QStringLiteral("/tmp/merged.pdf"));
@@ -74,9 +77,10 @@ TEST(PrintJobFile, MissingMembersKeepDefaultsAndCopyCountIsReadLeniently) {
         QByteArray copy_count;
         int expected;
     };
-    for (const Case& c : {Case{"2", 2}, Case{"2.9", 2}, Case{"\"4\"", 4}, Case{"\"abc\"", 1}, Case{"null", 1}, Case{"-3", -3}}) {
-        const PrintJobFile job = PrintJobFile::read(
-            write_text(dir, R"({"pdf_path":"a.pdf","config":{"print_mode":"快速模式","copy_count":)" + c.copy_count + "}}"));
+    for (const Case& c :
+         {Case{"2", 2}, Case{"2.9", 2}, Case{"\"4\"", 4}, Case{"\"abc\"", 1}, Case{"null", 1}, Case{"-3", -3}}) {
+        const PrintJobFile job = PrintJobFile::read(write_text(
+            dir, R"({"pdf_path":"a.pdf","config":{"print_mode":"快速模式","copy_count":)" + c.copy_count + "}}"));
         PrintConfig expected;
         expected.print_mode = PrintOptions::MODE_FAST;
         expected.copy_count = c.expected;

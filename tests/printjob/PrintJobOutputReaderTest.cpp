@@ -20,7 +20,8 @@ struct Recorder {
 };
 
 const QByteArray PROGRESS = R"({"type":"progress","value":1,"maximum":6,"message":"\u6b63\u5728\u6e32\u67d3"})";
-const QByteArray SUCCESS = R"({"type":"success","message":"\u5df2\u53d1\u9001\u5230\u6253\u5370\u673a: \u529e\u516c\u5ba4"})";
+const QByteArray SUCCESS =
+    R"({"type":"success","message":"\u5df2\u53d1\u9001\u5230\u6253\u5370\u673a: \u529e\u516c\u5ba4"})";
 
 TEST(PrintJobOutputReader, LinesAreHandledOnceEachWhateverTheChunking) {
     const QByteArray stream = PROGRESS + "\n" + SUCCESS + "\n";
@@ -98,7 +99,8 @@ TEST(PrintJobOutputReader, WithoutAResultLineTheExitCodeDecides) {
     }
     // A result line wins over the exit code.
     Recorder r;
-    r.reader.feed_stdout(R"({"type":"error","message":"x"})" "\n");
+    r.reader.feed_stdout(R"({"type":"error","message":"x"})"
+                         "\n");
     r.reader.finish(0);
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].kind, Kind::Failure);

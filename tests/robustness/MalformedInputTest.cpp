@@ -58,18 +58,17 @@ QByteArray stream_object(const QByteArray& dictionary_entries, const QByteArray&
 // One A4 page whose content stream is `content` (with its dictionary entries).
 QByteArray one_page_pdf(const QByteArray& content, const QByteArray& content_entries = {},
                         const QByteArray& extra_page_entries = {}) {
-    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + extra_page_entries +
-                          " >>",
-                      stream_object(content_entries, content)});
+    return build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + extra_page_entries + " >>",
+         stream_object(content_entries, content)});
 }
 
 QByteArray zlib_compress(const QByteArray& data) {
     uLongf length = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(length), Qt::Uninitialized);
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length,
-                        reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9),
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
+                        uLong(data.size()), 9),
               Z_OK);
     out.resize(qsizetype(length));
     return out;
@@ -96,7 +95,9 @@ QByteArray zlib_spaces(int mebibytes) {
     for (int i = 0; i < mebibytes; ++i) out += block;
     out += QByteArray("\x03\x00", 2);  // final, fixed-code block holding only its end code
     uLong adler = 1;
-    for (int i = 0; i < mebibytes; ++i) adler = adler32_combine(adler, adler32(1, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size())), chunk.size());
+    for (int i = 0; i < mebibytes; ++i)
+        adler = adler32_combine(
+            adler, adler32(1, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size())), chunk.size());
     char trailer[4];
     qToBigEndian<quint32>(quint32(adler), trailer);
     return out + QByteArray(trailer, 4);
@@ -109,13 +110,12 @@ QByteArray inflation_bomb_pdf(int mebibytes) {
 
 // A page whose image claims width x height pixels of grey, backed by an inflating stream.
 QByteArray huge_image_pdf(int width, int height, int mebibytes) {
-    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
                       "/Resources << /XObject << /Im 5 0 R >> >> >>",
                       stream_object({}, "q 595 0 0 842 0 0 cm /Im Do Q"),
-                      stream_object("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
-                                        " /Height " + QByteArray::number(height) +
+                      stream_object("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                                        QByteArray::number(height) +
                                         " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                                     zlib_spaces(mebibytes))});
 }
@@ -130,8 +130,7 @@ QByteArray nested_pdf(int depth, char open, char close) {
 }
 
 QByteArray page_tree_loop_pdf() {
-    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                       "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"});
 }
 
@@ -146,12 +145,14 @@ QByteArray png_claiming(quint32 width, quint32 height) {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     qToBigEndian<quint32>(13, number);
     png += QByteArray(number, 4) + ihdr;
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size()))), number);
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size()))),
+                          number);
     png += QByteArray(number, 4);
     const QByteArray idat = "IDAT" + zlib_spaces(1);
     qToBigEndian<quint32>(quint32(idat.size() - 4), number);
     png += QByteArray(number, 4) + idat;
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(idat.constData()), uInt(idat.size()))), number);
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(idat.constData()), uInt(idat.size()))),
+                          number);
     png += QByteArray(number, 4);
     return png + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 }
@@ -168,8 +169,8 @@ QByteArray encrypted_pdf(const QString& path) {
     // The writer keeps the name's pointer until it writes.
     const QByteArray name = QFile::encodeName(path);
     QPDFWriter writer(pdf, name.constData());
-    writer.setR6EncryptionParameters("user-secret", "owner-secret", true, true, true, true, true, true,
-                                     qpdf_r3p_full, true);
+    writer.setR6EncryptionParameters("user-secret", "owner-secret", true, true, true, true, true, true, qpdf_r3p_full,
+                                     true);
     writer.write();
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -209,11 +210,11 @@ std::vector<MalformedFile> malformed_files(const QString& scratch) {
         {"corrupted.png", corrupted(png, 31), Outcome::Either},
         {"truncated.jpg", jpeg.left(jpeg.size() / 2), Outcome::Either},
         {"corrupted.jpg", corrupted(jpeg, 53), Outcome::Either},
-        {"broken-xref.pdf", one_page_pdf("BT ET") .replace("0000000", "9999999"), Outcome::Either},
-        {"shifted-xref.pdf", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"},
-                                       7),
+        {"broken-xref.pdf", one_page_pdf("BT ET").replace("0000000", "9999999"), Outcome::Either},
+        {"shifted-xref.pdf",
+         build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"},
+                   7),
          Outcome::Either},
         {"locked.pdf", encrypted_pdf(scratch + QStringLiteral("/locked-source.pdf")), Outcome::Fails},
         {"page-tree-loop.pdf", page_tree_loop_pdf(), Outcome::Fails},
@@ -227,9 +228,7 @@ std::vector<MalformedFile> malformed_files(const QString& scratch) {
 
 class MalformedInputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString write(const QString& name, const QByteArray& bytes) {
         QFile file(m_dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -249,7 +248,8 @@ TEST_F(MalformedInputTest, ImportTurnsEachBadFileIntoAFailureLineAndGoesOn) {
 
     ASSERT_FALSE(result.items.empty());
     EXPECT_EQ(result.items.back().file_path, good);
-    EXPECT_EQ(result.items.size() + size_t(result.errors.size()), files.size() + 1) << qPrintable(result.errors.join('\n'));
+    EXPECT_EQ(result.items.size() + size_t(result.errors.size()), files.size() + 1)
+        << qPrintable(result.errors.join('\n'));
     for (const MalformedFile& file : files) {
         const QString prefix = QStringLiteral("解析失败: %1 | ").arg(QString::fromUtf8(file.name));
         const bool failed = std::any_of(result.errors.begin(), result.errors.end(),
@@ -274,7 +274,9 @@ TEST_F(MalformedInputTest, FileNameThatIsNotUtf8IsReportedOrRead) {
     const ImportResult result = FileImportService().import_files({QFile::decodeName(raw_name)}, {}, false);
 
     EXPECT_EQ(result.items.size() + size_t(result.errors.size()), 1u);
-    if (!result.errors.isEmpty()) EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("解析失败: "))) << qPrintable(result.errors.first());
+    if (!result.errors.isEmpty())
+        EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("解析失败: ")))
+            << qPrintable(result.errors.first());
     ::unlink(raw_name.constData());  // beyond the reach of the temporary folder's clean-up
 }
 
@@ -291,8 +293,8 @@ TEST_F(MalformedInputTest, MergeAndPreviewWorkOrFailCleanlyAndKeepTheEarlierOutp
         item.file_path = path;
         item.page_count = 1;
         item.page_sizes = {{595, 842}};
-        item.source_type = QString::fromUtf8(file.name).endsWith(QStringLiteral(".pdf")) ? SourceType::PDF
-                                                                                            : SourceType::IMAGE;
+        item.source_type =
+            QString::fromUtf8(file.name).endsWith(QStringLiteral(".pdf")) ? SourceType::PDF : SourceType::IMAGE;
         for (const QString& layout : {PrintOptions::LAYOUT_SEQUENTIAL, PrintOptions::LAYOUT_TWO_UP}) {
             write(QStringLiteral("merged.pdf"), earlier);
             PrintConfig config;

@@ -26,8 +26,7 @@ inline std::string num(double v) { return QString::number(v, 'f', 4).toStdString
 
 // A black filled box, given in MuPDF page coordinates (origin top-left) on a page of height h.
 inline std::string black_box(double page_height, double x0, double y0, double x1, double y1) {
-    return "0 0 0 rg " + num(x0) + " " + num(page_height - y1) + " " + num(x1 - x0) + " " + num(y1 - y0) +
-           " re f\n";
+    return "0 0 0 rg " + num(x0) + " " + num(page_height - y1) + " " + num(x1 - x0) + " " + num(y1 - y0) + " re f\n";
 }
 
 // Helvetica text with its baseline at (x, y) in PDF coordinates.

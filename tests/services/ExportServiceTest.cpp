@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace velumo;
 
@@ -46,8 +46,7 @@ std::vector<PdfFileItem> trickyBatch() {
     return {item(QStringLiteral("a,b.pdf"), QStringLiteral("12345678"), "100.10", QStringLiteral("2024年01月02日")),
             item(QStringLiteral("say \"hi\".pdf"), QStringLiteral("87654321"), "0.05",
                  QStringLiteral("2024-03-04\n12:30:00")),
-            nonInvoice(QStringLiteral("notes.pdf")),
-            imageItem(QStringLiteral("scan.png"), ItemStatus::RECOGNIZING)};
+            nonInvoice(QStringLiteral("notes.pdf")), imageItem(QStringLiteral("scan.png"), ItemStatus::RECOGNIZING)};
 }
 
 QByteArray readAll(const QString& path) {
@@ -74,8 +73,7 @@ TEST(ExportServiceTest, CsvLayoutByteForByte) {
     };
     const std::vector<Case> cases = {
         {"empty list", {}, QStringLiteral("\r\n合计,,,0.00,\r\n")},
-        {"quoting, line break, non-invoice and pending image",
-         trickyBatch(),
+        {"quoting, line break, non-invoice and pending image", trickyBatch(),
          QStringLiteral("\"a,b.pdf\",PDF,12345678,100.10,2024年01月02日\r\n"
                         "\"say \"\"hi\"\".pdf\",PDF,87654321,0.05,\"2024-03-04\n12:30:00\"\r\n"
                         "notes.pdf,PDF,,,\r\n"

@@ -62,10 +62,11 @@ TEST_F(FileImportServiceTest, ChecksRunUnsupportedThenDuplicateThenRead) {
     const QString broken = write(QStringLiteral("broken.pdf"), "not a pdf");
     const QString gif = write(QStringLiteral("c.gif"), "GIF89a");
     const QStringList paths = {
-        pdf, image, gif, m_dir.filePath(QStringLiteral("d.pdf.bak")), m_dir.filePath(QStringLiteral("no_extension")),
-        pdf,                               // duplicate
-        broken, broken,                    // fails both times: a failed file is not remembered
-        gif,                               // unsupported wins over duplicate
+        pdf,    image, gif, m_dir.filePath(QStringLiteral("d.pdf.bak")), m_dir.filePath(QStringLiteral("no_extension")),
+        pdf,  // duplicate
+        broken,
+        broken,  // fails both times: a failed file is not remembered
+        gif,     // unsupported wins over duplicate
     };
 
     const ImportResult result = m_service.import_files(paths, {}, false);

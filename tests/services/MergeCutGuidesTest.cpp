@@ -1,5 +1,5 @@
-#include "services/MergeService.h"
 #include "services/ComposeTestPdf.h"
+#include "services/MergeService.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 
 constexpr double A4_W = 595.2756;
 constexpr double A4_H = 841.8898;
-constexpr double M = 22.6772;   // 8 mm
-constexpr double S = 11.3386;   // 4 mm
+constexpr double M = 22.6772;  // 8 mm
+constexpr double S = 11.3386;  // 4 mm
 
 // The "x y m x y l" pairs of the page's content streams, in MuPDF coordinates.
 std::vector<QLineF> drawn_segments(const QString& path, int page_index, double page_height) {
@@ -67,7 +67,8 @@ TEST(MergeCutGuidesTest, WorkedFourUpExample) {
 
 TEST(MergeCutGuidesTest, GuidePositionsAndDashEnds) {
     // "3 合 1" landscape on A4, default margins: cells 3 x 1.
-    const auto [w, h] = MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_LANDSCAPE);
+    const auto [w, h] =
+        MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_LANDSCAPE);
     const auto [cw, ch] = MergeService::_get_cell_size(w, h, M, S, 3, 1);
     auto lines = MergeService::_cut_guide_lines(w, h, M, S, 3, 1, cw, ch);
     ASSERT_EQ(lines.size(), 2u);

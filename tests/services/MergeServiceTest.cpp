@@ -1,5 +1,5 @@
-#include "services/MergeService.h"
 #include "services/ComposeTestPdf.h"
+#include "services/MergeService.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,8 @@ std::optional<QRectF> ink_in(const QString& file, int page, QRectF cell) { retur
 }  // namespace
 
 TEST_F(MergeServiceTest, WorkedTwoUpExample) {
-    const auto [w, h] = MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_PORTRAIT);
+    const auto [w, h] =
+        MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_PORTRAIT);
     EXPECT_NEAR(w, A4_W, 1e-4);
     EXPECT_NEAR(h, A4_H, 1e-4);
     const double m = MergeService::_mm_to_points(8), s = MergeService::_mm_to_points(4);
@@ -157,8 +158,9 @@ TEST_F(MergeServiceTest, GridPaperAndOrientationTables) {
         int k;
         QString orientation;
         std::pair<int, int> grid;
-    } grids[] = {{2, ORIENTATION_LANDSCAPE, {2, 1}}, {2, ORIENTATION_PORTRAIT, {1, 2}}, {3, ORIENTATION_LANDSCAPE, {3, 1}},
-                 {3, QStringLiteral("斜向"), {1, 3}},  {4, ORIENTATION_LANDSCAPE, {2, 2}}, {4, ORIENTATION_PORTRAIT, {2, 2}}};
+    } grids[] = {{2, ORIENTATION_LANDSCAPE, {2, 1}}, {2, ORIENTATION_PORTRAIT, {1, 2}},
+                 {3, ORIENTATION_LANDSCAPE, {3, 1}}, {3, QStringLiteral("斜向"), {1, 3}},
+                 {4, ORIENTATION_LANDSCAPE, {2, 2}}, {4, ORIENTATION_PORTRAIT, {2, 2}}};
     for (const auto& g : grids) EXPECT_EQ(MergeService::_get_grid(g.k, g.orientation), g.grid) << g.k;
     try {
         MergeService::_get_grid(5, ORIENTATION_PORTRAIT);
@@ -461,7 +463,9 @@ TEST_F(MergeServiceTest, FailuresGiveTheirMessagesAndKeepTheTarget) {
         {{}, config(LAYOUT_TWO_UP), QStringLiteral("没有可合并的发票文件")},
         {{good}, unknown, QStringLiteral("暂不支持的拼版模式: 6 合 1"), true},
         {{good}, narrow, QStringLiteral("纸张可用区域不足，请减小边距或间距")},
-        {{pdf_item(QStringLiteral("flat.pdf"), {flat})}, config(LAYOUT_TWO_UP), QStringLiteral("遇到无效的 PDF 页面尺寸")},
+        {{pdf_item(QStringLiteral("flat.pdf"), {flat})},
+         config(LAYOUT_TWO_UP),
+         QStringLiteral("遇到无效的 PDF 页面尺寸")},
         {{locked}, config(LAYOUT_TWO_UP), QStringLiteral("PDF 文件已加密，无法读取: locked.pdf")},
         // Reading comes before the layout check.
         {{good, bytes_file(QStringLiteral("junk.pdf"), "junk")}, unknown, {}},
@@ -493,8 +497,9 @@ TEST_F(MergeServiceTest, OutputFolderIsCreatedAndAnEarlierFileReplaced) {
     const QString out = path(QStringLiteral("a/b/c/merged.pdf"));
     service.merge_files({boxed_pdf(QStringLiteral("one.pdf"))}, config(PrintOptions::LAYOUT_SEQUENTIAL), out);
     EXPECT_EQ(page_sizes(out).size(), 1u);
-    EXPECT_EQ(service.merge_files({boxed_pdf(QStringLiteral("two.pdf"), 2)}, config(PrintOptions::LAYOUT_SEQUENTIAL), out),
-              out);
+    EXPECT_EQ(
+        service.merge_files({boxed_pdf(QStringLiteral("two.pdf"), 2)}, config(PrintOptions::LAYOUT_SEQUENTIAL), out),
+        out);
     EXPECT_EQ(page_sizes(out).size(), 2u);
     EXPECT_EQ(QDir(path(QStringLiteral("a/b/c"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -150,16 +150,26 @@ TEST_F(PrintServiceTest, CompatibleModePrintsEveryCopyInOneJobWithProgressAndLog
         EXPECT_LT(red_page ? colour.blue() : colour.red(), 60) << "page " << i;
     }
 
-    const QString prefix = QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} INFO \[pramble\.app\.print_service\] \[MainThread\] job=[0-9a-f]{8} )");
+    const QString prefix = QStringLiteral(
+        R"(^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} INFO \[pramble\.app\.print_service\] \[MainThread\] job=[0-9a-f]{8} )");
     ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
     const auto matches = [&](int line, const QString& body) {
         EXPECT_TRUE(QRegularExpression(prefix + body + QStringLiteral("$")).match(lines[line]).hasMatch())
             << lines[line].toStdString();
     };
-    matches(0, QStringLiteral(R"(phase=start pdf=\S+merged\.pdf printer=默认打印机 copies=3 quality=标准 dpi=200 paper=A4 orientation=纵向 pages=2 printer_setup_ms=[0-9]+\.[0-9] pdf_load_ms=[0-9]+\.[0-9])"));
+    matches(
+        0,
+        QStringLiteral(
+            R"(phase=start pdf=\S+merged\.pdf printer=默认打印机 copies=3 quality=标准 dpi=200 paper=A4 orientation=纵向 pages=2 printer_setup_ms=[0-9]+\.[0-9] pdf_load_ms=[0-9]+\.[0-9])"));
     matches(1, QStringLiteral(R"(phase=painter_begin painter_begin_ms=[0-9]+\.[0-9])"));
-    matches(2, QStringLiteral(R"(phase=page copy=1/3 page=1/2 image=[0-9]+x[0-9]+ render_ms=[0-9]+\.[0-9] draw_ms=[0-9]+\.[0-9] new_page_ms=0\.0 page_total_ms=[0-9]+\.[0-9])"));
-    matches(7, QStringLiteral(R"(phase=page copy=3/3 page=2/2 image=[0-9]+x[0-9]+ render_ms=[0-9]+\.[0-9] draw_ms=[0-9]+\.[0-9] new_page_ms=[0-9]+\.[0-9] page_total_ms=[0-9]+\.[0-9])"));
+    matches(
+        2,
+        QStringLiteral(
+            R"(phase=page copy=1/3 page=1/2 image=[0-9]+x[0-9]+ render_ms=[0-9]+\.[0-9] draw_ms=[0-9]+\.[0-9] new_page_ms=0\.0 page_total_ms=[0-9]+\.[0-9])"));
+    matches(
+        7,
+        QStringLiteral(
+            R"(phase=page copy=3/3 page=2/2 image=[0-9]+x[0-9]+ render_ms=[0-9]+\.[0-9] draw_ms=[0-9]+\.[0-9] new_page_ms=[0-9]+\.[0-9] page_total_ms=[0-9]+\.[0-9])"));
     matches(8, QStringLiteral(R"(phase=finish painter_end_ms=[0-9]+\.[0-9] total_ms=[0-9]+\.[0-9])"));
     const QString job = lines[0].section(QStringLiteral("job="), 1).left(8);
     for (const QString& line : lines) EXPECT_TRUE(line.contains(QStringLiteral("job=") + job));
@@ -174,7 +184,9 @@ TEST_F(PrintServiceTest, CopyCountsBelowOneAndOddQualityPrintOneCopyAt200Dpi) {
         std::vector<Report> reports;
         QString result;
         const QStringList lines = log_lines_during([&] {
-            result = service.print_pdf(pdf, config, [&](int c, int t, const QString& m) { reports.push_back({c, t, m}); });
+            result = service.print_pdf(pdf, config, [&](int c, int t, const QString& m) {
+                reports.push_back({c, t, m});
+            });
         });
         ASSERT_EQ(reports.size(), 3u) << copies;
         EXPECT_EQ(reports[0], (Report{0, 2, QStringLiteral("正在渲染打印页: 第 1/2 页")}));
@@ -189,7 +201,8 @@ TEST_F(PrintServiceTest, FailureOnAPageStillEndsTheJobWithThePagesDrawnAndLogsTh
     test::write_colour_pdf(pdf, {Qt::red, Qt::blue, Qt::green});
     PdfFilePrintService service(output, /*fail_on_page_index=*/1);
     QString error;
-    const QStringList lines = log_lines_during([&] { error = message_of([&] { service.print_pdf(pdf, PrintConfig{}); }); });
+    const QStringList lines =
+        log_lines_during([&] { error = message_of([&] { service.print_pdf(pdf, PrintConfig{}); }); });
     EXPECT_EQ(error, QStringLiteral("模拟的渲染故障"));
     ASSERT_EQ(lines.size(), 4);  // start, painter_begin, page 1, finish
     EXPECT_TRUE(lines[2].contains(QStringLiteral("phase=page copy=1/1 page=1/3 ")));
@@ -210,7 +223,8 @@ TEST_F(PrintServiceTest, SetupFailuresAreReportedBeforeAnyLogLine) {
     missing_printer.printer_name = QStringLiteral("%1 ").arg(test::CupsPdfQueue::NAME);
 
     const std::vector<std::tuple<QString, PrintConfig, QString>> cases = {
-        {dir.filePath(QStringLiteral("absent.pdf")), PrintConfig{}, QStringLiteral("待打印的 PDF 文件不存在，请先生成预览")},
+        {dir.filePath(QStringLiteral("absent.pdf")), PrintConfig{},
+         QStringLiteral("待打印的 PDF 文件不存在，请先生成预览")},
         {pdf, missing_printer, QStringLiteral("未找到选中的打印机: PDF ")},
         {broken.fileName(), PrintConfig{}, QStringLiteral("无法加载待打印的 PDF 文件: broken.pdf")},
     };
@@ -220,7 +234,8 @@ TEST_F(PrintServiceTest, SetupFailuresAreReportedBeforeAnyLogLine) {
         PdfFilePrintService file_service(output);
         PrintService& service = config.printer_name.isEmpty() ? static_cast<PrintService&>(file_service) : real;
         QString error;
-        const QStringList lines = log_lines_during([&] { error = message_of([&] { service.print_pdf(path, config); }); });
+        const QStringList lines =
+            log_lines_during([&] { error = message_of([&] { service.print_pdf(path, config); }); });
         EXPECT_EQ(error, expected);
         EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
     }
@@ -257,22 +272,62 @@ TEST_F(PrintServiceTest, FastModeFollowsThePrintToThenPrintRules) {
     const QString printto = QStringLiteral("printto");
     const QString print = QStringLiteral("print");
     const std::vector<FastCase> cases = {
-        {"three copies to a chosen printer", QStringLiteral("Office"), QStringLiteral("Other"), {}, 3,
-         {{printto, QStringLiteral("\"Office\"")}, {printto, QStringLiteral("\"Office\"")}, {printto, QStringLiteral("\"Office\"")}},
+        {"three copies to a chosen printer",
+         QStringLiteral("Office"),
+         QStringLiteral("Other"),
+         {},
+         3,
+         {{printto, QStringLiteral("\"Office\"")},
+          {printto, QStringLiteral("\"Office\"")},
+          {printto, QStringLiteral("\"Office\"")}},
          QStringLiteral("已提交到系统打印队列: Office（共 3 份）")},
-        {"no printer chosen names the default", QString(), QStringLiteral("Other"), {}, 1, {{print, std::nullopt}},
+        {"no printer chosen names the default",
+         QString(),
+         QStringLiteral("Other"),
+         {},
+         1,
+         {{print, std::nullopt}},
          QStringLiteral("已提交到系统打印队列: Other")},
-        {"no printer and no default", QString(), QString(), {}, 1, {{print, std::nullopt}},
+        {"no printer and no default",
+         QString(),
+         QString(),
+         {},
+         1,
+         {{print, std::nullopt}},
          QStringLiteral("已提交到系统打印队列: 默认打印机")},
-        {"chosen printer is the default", QStringLiteral("Other"), QStringLiteral("Other"), {}, 1, {{print, std::nullopt}},
+        {"chosen printer is the default",
+         QStringLiteral("Other"),
+         QStringLiteral("Other"),
+         {},
+         1,
+         {{print, std::nullopt}},
          QStringLiteral("已提交到系统打印队列: Other")},
-        {"printto fails, print succeeds", QStringLiteral("Office"), QStringLiteral("Other"), {31, 33}, 1,
-         {{printto, QStringLiteral("\"Office\"")}, {print, std::nullopt}}, QStringLiteral("已提交到系统打印队列: Office")},
-        {"blanks around the chosen name are trimmed", QStringLiteral("  Office "), QStringLiteral("Other"), {}, 1,
-         {{printto, QStringLiteral("\"Office\"")}}, QStringLiteral("已提交到系统打印队列: Office")},
-        {"blanks do not hide the default", QStringLiteral(" Other "), QStringLiteral("Other"), {}, 1,
-         {{print, std::nullopt}}, QStringLiteral("已提交到系统打印队列: Other")},
-        {"second of three copies refused", QStringLiteral("Office"), QStringLiteral("Other"), {42, 2, 32}, 3,
+        {"printto fails, print succeeds",
+         QStringLiteral("Office"),
+         QStringLiteral("Other"),
+         {31, 33},
+         1,
+         {{printto, QStringLiteral("\"Office\"")}, {print, std::nullopt}},
+         QStringLiteral("已提交到系统打印队列: Office")},
+        {"blanks around the chosen name are trimmed",
+         QStringLiteral("  Office "),
+         QStringLiteral("Other"),
+         {},
+         1,
+         {{printto, QStringLiteral("\"Office\"")}},
+         QStringLiteral("已提交到系统打印队列: Office")},
+        {"blanks do not hide the default",
+         QStringLiteral(" Other "),
+         QStringLiteral("Other"),
+         {},
+         1,
+         {{print, std::nullopt}},
+         QStringLiteral("已提交到系统打印队列: Other")},
+        {"second of three copies refused",
+         QStringLiteral("Office"),
+         QStringLiteral("Other"),
+         {42, 2, 32},
+         3,
          {{printto, QStringLiteral("\"Office\"")}, {printto, QStringLiteral("\"Office\"")}, {print, std::nullopt}},
          QStringLiteral("第 2 份系统快速打印失败，请检查默认 PDF 应用，或切换为兼容模式")},
     };
@@ -287,7 +342,10 @@ TEST_F(PrintServiceTest, FastModeFollowsThePrintToThenPrintRules) {
         config.copy_count = c.copies;
         QString outcome;
         const QStringList lines = log_lines_during([&] {
-            outcome = message_of([&] { outcome = service.print_pdf(pdf, config); throw ServiceError(outcome); });
+            outcome = message_of([&] {
+                outcome = service.print_pdf(pdf, config);
+                throw ServiceError(outcome);
+            });
         });
         EXPECT_EQ(outcome, c.expected) << c.name;
         ASSERT_EQ(fake->calls.size(), c.expected_calls.size()) << c.name;
@@ -297,13 +355,16 @@ TEST_F(PrintServiceTest, FastModeFollowsThePrintToThenPrintRules) {
             EXPECT_EQ(std::get<2>(fake->calls[i]), c.expected_calls[i].second) << c.name;
         }
         ASSERT_FALSE(lines.isEmpty()) << c.name;
-        EXPECT_TRUE(lines.first().contains(QStringLiteral(" INFO ")) && lines.first().contains(QStringLiteral(" phase=fast_start pdf=")))
+        EXPECT_TRUE(lines.first().contains(QStringLiteral(" INFO ")) &&
+                    lines.first().contains(QStringLiteral(" phase=fast_start pdf=")))
             << lines.first().toStdString();
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" copies=%1 mode=快速模式").arg(c.copies)));
         if (outcome.startsWith(QStringLiteral("已提交"))) {
-            EXPECT_TRUE(lines.last().contains(QStringLiteral(" INFO ")) && lines.last().contains(QStringLiteral(" phase=fast_finish printer=")));
+            EXPECT_TRUE(lines.last().contains(QStringLiteral(" INFO ")) &&
+                        lines.last().contains(QStringLiteral(" phase=fast_finish printer=")));
         } else {
-            EXPECT_TRUE(lines.last().contains(QStringLiteral(" ERROR ")) && lines.last().endsWith(QStringLiteral(" phase=fast_failure result=32 copy=2/3")))
+            EXPECT_TRUE(lines.last().contains(QStringLiteral(" ERROR ")) &&
+                        lines.last().endsWith(QStringLiteral(" phase=fast_failure result=32 copy=2/3")))
                 << lines.last().toStdString();
         }
     }

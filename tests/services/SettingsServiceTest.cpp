@@ -131,9 +131,12 @@ TEST_F(SettingsServiceTest, TolerantReadersOfOddStoredValues) {
         put(SettingsService::PRINT_CONFIG_GROUP, QString::fromLatin1(c.key), c.stored);
         const PrintConfig config = SettingsService{}.load_print_config();
         const QVariantMap fields = {
-            {"margin_mm", config.margin_mm},       {"spacing_mm", config.spacing_mm},
-            {"crop_enabled", config.crop_enabled}, {"monochrome_enabled", config.monochrome_enabled},
-            {"cut_guides_enabled", config.cut_guides_enabled}, {"layout_mode", config.layout_mode},
+            {"margin_mm", config.margin_mm},
+            {"spacing_mm", config.spacing_mm},
+            {"crop_enabled", config.crop_enabled},
+            {"monochrome_enabled", config.monochrome_enabled},
+            {"cut_guides_enabled", config.cut_guides_enabled},
+            {"layout_mode", config.layout_mode},
         };
         EXPECT_EQ(fields.value(QString::fromLatin1(c.key)), c.expected);
     }
@@ -196,9 +199,8 @@ TEST_F(SettingsServiceTest, OperationsLeaveTheirGroup) {
     service.save_last_print_mode(PrintOptions::MODE_FAST);
 
     raw().sync();
-    EXPECT_EQ(raw().childGroups(),
-              (QStringList{SettingsService::MAIN_WINDOW_GROUP, SettingsService::PRINT_CONFIG_GROUP,
-                           SettingsService::PRINT_DIALOG_GROUP}));
+    EXPECT_EQ(raw().childGroups(), (QStringList{SettingsService::MAIN_WINDOW_GROUP, SettingsService::PRINT_CONFIG_GROUP,
+                                                SettingsService::PRINT_DIALOG_GROUP}));
     EXPECT_EQ(raw().value(QStringLiteral("printDialog/print_mode")).toString(), PrintOptions::MODE_FAST);
     EXPECT_EQ(raw().value(QStringLiteral("printDialog/printer_name")).toString(), QStringLiteral("P"));
 }

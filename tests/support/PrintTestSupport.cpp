@@ -13,8 +13,8 @@
 
 #include <cups/cups.h>
 
-#include <unistd.h>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace velumo::test {
 
@@ -45,9 +45,9 @@ QColor pdf_page_colour(const QString& path, int page_index) {
     const QByteArray name = path.toUtf8();
     FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, name.constData()); }));
     FzPixmap pixmap(ctx, ctx.call([&] {
-                        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(0.2f, 0.2f),
-                                                              fz_device_rgb(ctx), 0);
-                    }));
+        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(0.2f, 0.2f), fz_device_rgb(ctx),
+                                              0);
+    }));
     const int x = fz_pixmap_width(ctx, pixmap.get()) / 2;
     const int y = fz_pixmap_height(ctx, pixmap.get()) / 4;
     const unsigned char* p = fz_pixmap_samples(ctx, pixmap.get()) + y * fz_pixmap_stride(ctx, pixmap.get()) + x * 3;

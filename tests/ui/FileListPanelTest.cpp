@@ -137,7 +137,8 @@ TEST_F(FileListPanelTest, TitleShowsTheExactTotal) {
 }
 
 TEST_F(FileListPanelTest, RowsCarrySummaryAndPath) {
-    const PdfFileItem first = item_with(QStringLiteral("/票据/2024年第三季度差旅报销_北京市海淀区科技有限公司.pdf"), "8.00");
+    const PdfFileItem first =
+        item_with(QStringLiteral("/票据/2024年第三季度差旅报销_北京市海淀区科技有限公司.pdf"), "8.00");
     PdfFileItem second = item_with(QStringLiteral("/票据/扫描件.JPG"));
     second.source_type = SourceType::IMAGE;
     second.status = ItemStatus::RECOGNIZING;

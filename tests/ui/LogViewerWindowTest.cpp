@@ -75,8 +75,9 @@ protected:
     static QByteArray lines(int from, int count) {
         QByteArray out;
         for (int i = from; i < from + count; ++i)
-            out += "2025-03-07 14:05:09.042 INFO [pramble.app.ui] [MainThread] phase=ui_line n=" +
-                   QByteArray::number(i) + "\n";
+            out +=
+                "2025-03-07 14:05:09.042 INFO [pramble.app.ui] [MainThread] phase=ui_line n=" + QByteArray::number(i) +
+                "\n";
         return out;
     }
 
@@ -106,10 +107,9 @@ protected:
             // A new box may reuse the address of the one answered before, so mark each one.
             if (!box || box->property("answered").toBool()) return;
             box->setProperty("answered", true);
-            seen.push_back(BoxSeen{box->windowTitle(), box->text(),
-                                   box->defaultButton() ? box->standardButton(box->defaultButton())
-                                                        : QMessageBox::NoButton,
-                                   box->icon()});
+            seen.push_back(BoxSeen{
+                box->windowTitle(), box->text(),
+                box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton, box->icon()});
             // Boxes beyond the expected ones are closed too (and counted), so a test never hangs.
             const auto answer = seen.size() <= answers.size() ? answers[seen.size() - 1] : QMessageBox::NoButton;
             box->button(answer) ? box->button(answer)->click() : box->reject();
@@ -161,8 +161,8 @@ TEST_F(LogViewerWindowTest, StatusShowsSizeWithHalvesToEvenAndModificationTime) 
         qint64 bytes;
         const char* size;
     };
-    const Case cases[] = {{0, "0.0"}, {1536, "1.5"}, {256, "0.2"}, {768, "0.8"}, {1280, "1.2"}, {52, "0.1"},
-                          {1024 * 1024, "1024.0"}};
+    const Case cases[] = {{0, "0.0"},    {1536, "1.5"}, {256, "0.2"},           {768, "0.8"},
+                          {1280, "1.2"}, {52, "0.1"},   {1024 * 1024, "1024.0"}};
     const QDateTime stamp(QDate(2024, 1, 2), QTime(3, 4, 5));
     auto window = open();
     for (const Case& c : cases) {
@@ -174,8 +174,8 @@ TEST_F(LogViewerWindowTest, StatusShowsSizeWithHalvesToEvenAndModificationTime) 
             ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
         }
         window->refresh_log();
-        EXPECT_EQ(status(*window), QStringLiteral("已刷新 | 大小 %1 KB | 更新时间 2024-01-02 03:04:05")
-                                       .arg(QLatin1String(c.size)));
+        EXPECT_EQ(status(*window),
+                  QStringLiteral("已刷新 | 大小 %1 KB | 更新时间 2024-01-02 03:04:05").arg(QLatin1String(c.size)));
     }
 }
 
@@ -190,8 +190,8 @@ TEST_F(LogViewerWindowTest, FollowsTheEndOnlyWhenWithinFourLines) {
         int lines_above_end;
         bool follows;
     };
-    const Case cases[] = {{"at the end", 0, true}, {"four lines up", 4, true}, {"five lines up", 5, false},
-                          {"far up", 200, false}};
+    const Case cases[] = {
+        {"at the end", 0, true}, {"four lines up", 4, true}, {"five lines up", 5, false}, {"far up", 200, false}};
     int next = 401;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,7 +61,8 @@ protected:
         if (linger_seconds == 0)
             return {QStringLiteral(VELUMO_MAIN_EXECUTABLE), {QStringLiteral("--print-job-runner"), job_file}};
         return {QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("\"$0\" --print-job-runner \"$1\"; code=$?; sleep %1; exit $code").arg(linger_seconds),
+                {QStringLiteral("-c"),
+                 QStringLiteral("\"$0\" --print-job-runner \"$1\"; code=$?; sleep %1; exit $code").arg(linger_seconds),
                  QStringLiteral(VELUMO_MAIN_EXECUTABLE), job_file}};
     }
 };
@@ -116,9 +117,7 @@ protected:
         return condition();
     }
 
-    static QStringList job_files() {
-        return QDir(cache_path(QStringLiteral("print_jobs"))).entryList(QDir::Files);
-    }
+    static QStringList job_files() { return QDir(cache_path(QStringLiteral("print_jobs"))).entryList(QDir::Files); }
 
     // Prints through the real dialog to the test queue; the result box stays open
     // until the child has ended behind it.
@@ -145,7 +144,8 @@ TEST_F(MainWindowModalTest, PrintSuccessBoxOutlivesTheChildAndTheWindowGoesOn) {
     test::CupsPdfQueue::Lock lock;
     RealWindow window;
     Person person;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), FIXTURES + QStringLiteral("transport_ticket.pdf"),
+    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
+                       FIXTURES + QStringLiteral("transport_ticket.pdf"),
                        FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
     ASSERT_TRUE(window.preview_document().has_value());
     const QStringList before = test::CupsPdfQueue::output_files();

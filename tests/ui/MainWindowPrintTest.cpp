@@ -1,9 +1,9 @@
+#include "support/PrintTestSupport.h"
 #include "ui/FileListPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/PrintSettingsPanel.h"
 #include "utils/CachePaths.h"
 #include "utils/PrintLog.h"
-#include "support/PrintTestSupport.h"
 
 #include "support/PrivateHome.h"
 
@@ -37,7 +37,7 @@ public:
     bool accept_dialog = true;
     QString printer = QStringLiteral("测试打印机");
     int copies = 1;
-    QString child_script;  // run by /bin/sh with the job file as $1
+    QString child_script;   // run by /bin/sh with the job file as $1
     QString child_program;  // when set, run instead of the script with the two runner arguments
     QStringList job_files_seen;
 
@@ -137,7 +137,8 @@ TEST_F(MainWindowPrintTest, ChildLinesDriveProgressAndTheResultThenEverythingIsC
         "printf 'age\":\"\\\\u6b63\\\\u5728\\\\u6253\\\\u5370 1/2\"}\\r\\n'\n"
         "echo 'not json'\n"
         "echo 'warning from driver' >&2\n"
-        "printf '{\"type\":\"success\",\"message\":\"\\\\u6253\\\\u5370\\\\u5b8c\\\\u6210\\\\uff0c\\\\u5171 2 \\\\u9875\"}'\n"
+        "printf '{\"type\":\"success\",\"message\":\"\\\\u6253\\\\u5370\\\\u5b8c\\\\u6210\\\\uff0c\\\\u5171 2 "
+        "\\\\u9875\"}'\n"
         "exit 0\n");
     window._print_pdf();
     EXPECT_FALSE(window.print_button->isEnabled());
@@ -153,8 +154,9 @@ TEST_F(MainWindowPrintTest, ChildLinesDriveProgressAndTheResultThenEverythingIsC
     EXPECT_TRUE(window.export_button->isEnabled());
     ASSERT_EQ(window.job_files_seen.size(), 1);
     EXPECT_FALSE(QFile::exists(window.job_files_seen[0]));
-    EXPECT_TRUE(QFileInfo(window.job_files_seen[0]).fileName().contains(
-        QRegularExpression(QStringLiteral("^print_job_[0-9a-f]{32}\\.json$"))));
+    EXPECT_TRUE(QFileInfo(window.job_files_seen[0])
+                    .fileName()
+                    .contains(QRegularExpression(QStringLiteral("^print_job_[0-9a-f]{32}\\.json$"))));
 
     // Standard error is its own channel: its entry may come anywhere between start and end.
     QStringList phases = windowLogPhases();
@@ -164,11 +166,12 @@ TEST_F(MainWindowPrintTest, ChildLinesDriveProgressAndTheResultThenEverythingIsC
     const QStringList lines = logLines();
     const QString start = *std::find_if(lines.begin(), lines.end(),
                                         [](const QString& l) { return l.contains(QStringLiteral("ui_start")); });
-    EXPECT_TRUE(start.contains(QStringLiteral("printer=测试打印机 quality=标准 mode=兼容模式 log=") + get_print_log_path()));
+    EXPECT_TRUE(
+        start.contains(QStringLiteral("printer=测试打印机 quality=标准 mode=兼容模式 log=") + get_print_log_path()));
     const QString progress = *std::find_if(lines.begin(), lines.end(),
                                            [](const QString& l) { return l.contains(QStringLiteral("ui_progress")); });
-    EXPECT_TRUE(progress.contains(QRegularExpression(
-        QStringLiteral("value=1 maximum=2 elapsed_ms=[0-9]+\\.[0-9] message=正在打印 1/2$"))));
+    EXPECT_TRUE(progress.contains(
+        QRegularExpression(QStringLiteral("value=1 maximum=2 elapsed_ms=[0-9]+\\.[0-9] message=正在打印 1/2$"))));
 }
 
 TEST_F(MainWindowPrintTest, ExitCodeDecidesWhenNoResultLineCame) {
@@ -186,8 +189,8 @@ TEST_F(MainWindowPrintTest, ExitCodeDecidesWhenNoResultLineCame) {
          QStringLiteral("打印失败")},
         {"echo '{\"type\":\"error\",\"message\":\"no printer\"}'; exit 1", QMessageBox::Critical,
          QStringLiteral("打印失败"), QStringLiteral("no printer"), QStringLiteral("打印失败")},
-        {"echo '{\"type\":\"success\"}'; echo '{\"type\":\"progress\",\"value\":2,\"maximum\":2}'", QMessageBox::Information,
-         QStringLiteral("打印完成"), QStringLiteral("打印完成"), QStringLiteral("打印完成")},
+        {"echo '{\"type\":\"success\"}'; echo '{\"type\":\"progress\",\"value\":2,\"maximum\":2}'",
+         QMessageBox::Information, QStringLiteral("打印完成"), QStringLiteral("打印完成"), QStringLiteral("打印完成")},
         {"kill -9 $$", QMessageBox::Critical, QStringLiteral("打印失败"), {}, QStringLiteral("打印失败")},
     };
     PrintingWindow window;
@@ -247,14 +250,16 @@ TEST_F(MainWindowPrintTest, RealRunnerReportsAMissingPrinter) {
     waitUntilIdle(window);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印失败"));
-    EXPECT_TRUE(window.messages[0].text.contains(QStringLiteral("测试打印机"))) << window.messages[0].text.toStdString();
+    EXPECT_TRUE(window.messages[0].text.contains(QStringLiteral("测试打印机")))
+        << window.messages[0].text.toStdString();
 }
 
 TEST_F(MainWindowPrintTest, PrintsForRealThroughTheRunnerToTheQueue) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue";
     test::CupsPdfQueue::Lock lock;
     PrintingWindow window;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), FIXTURES + QStringLiteral("transport_ticket.pdf"),
+    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
+                       FIXTURES + QStringLiteral("transport_ticket.pdf"),
                        FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
     ASSERT_EQ(window.preview_document()->total_pages(), 2);
     window.messages.clear();

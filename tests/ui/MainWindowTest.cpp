@@ -103,9 +103,9 @@ TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {
         QString mode;
         int expected;
     };
-    const Case cases[] = {{5, PrintOptions::LAYOUT_TWO_UP, 3},    {5, PrintOptions::LAYOUT_SEQUENTIAL, 5},
-                          {5, PrintOptions::LAYOUT_FOUR_UP, 2},   {6, PrintOptions::LAYOUT_THREE_UP, 2},
-                          {7, PrintOptions::LAYOUT_THREE_UP, 3},  {0, PrintOptions::LAYOUT_TWO_UP, 0},
+    const Case cases[] = {{5, PrintOptions::LAYOUT_TWO_UP, 3},   {5, PrintOptions::LAYOUT_SEQUENTIAL, 5},
+                          {5, PrintOptions::LAYOUT_FOUR_UP, 2},  {6, PrintOptions::LAYOUT_THREE_UP, 2},
+                          {7, PrintOptions::LAYOUT_THREE_UP, 3}, {0, PrintOptions::LAYOUT_TWO_UP, 0},
                           {4, QStringLiteral("9 合 1"), 4}};
     for (const Case& c : cases)
         EXPECT_EQ(MainWindow::_estimate_preview_pages(c.pages, c.mode), c.expected) << c.mode.toStdString();
@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, ImportGeneratesPreviewAndReportsDuplicates) {
     ScriptedWindow window;
     window._add_files(fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf"}));
     ASSERT_EQ(window.file_items().size(), 2u);
-    ASSERT_TRUE(window.preview_document().has_value()) << (window.messages.empty() ? "" : window.messages[0].text.toStdString());
+    ASSERT_TRUE(window.preview_document().has_value())
+        << (window.messages.empty() ? "" : window.messages[0].text.toStdString());
     EXPECT_EQ(window.status(), QStringLiteral("预览已生成，共 1 页"));  // "2 合 1": two invoices, one sheet
     EXPECT_EQ(window.last_preview_config(), window.print_settings_panel->get_config());
     EXPECT_TRUE(QFile::exists(window.merged_pdf_path()));

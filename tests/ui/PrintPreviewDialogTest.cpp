@@ -75,10 +75,11 @@ TEST_F(PrintPreviewDialogTest, FirstUsePreselectsDefaultPrinterAndCompatibleMode
     EXPECT_EQ(dialog.copy_count_spin->minimum(), 1);
     EXPECT_EQ(dialog.copy_count_spin->maximum(), 999);
     EXPECT_TRUE(dialog.copy_count_spin->isAccelerated());
-    EXPECT_EQ(dialog.summary_label->text(),
-              QStringLiteral("纸张: A5\n方向: 横向\n打印模式: 兼容模式\n打印份数: 1 份\n打印质量: 高清\n黑白打印: 开启\n"
-                             "拼版模式: 3 合 1\n缩放: 适应纸张\n自动裁切空白: 开启\n打印裁剪虚线: 开启\n边距: 12 mm\n"
-                             "间距: 0 mm\n预览页数: 3\n说明: 兼容模式，应用内逐页直打，打印结果更可控"));
+    EXPECT_EQ(
+        dialog.summary_label->text(),
+        QStringLiteral("纸张: A5\n方向: 横向\n打印模式: 兼容模式\n打印份数: 1 份\n打印质量: 高清\n黑白打印: 开启\n"
+                       "拼版模式: 3 合 1\n缩放: 适应纸张\n自动裁切空白: 开启\n打印裁剪虚线: 开启\n边距: 12 mm\n"
+                       "间距: 0 mm\n预览页数: 3\n说明: 兼容模式，应用内逐页直打，打印结果更可控"));
 }
 
 TEST_F(PrintPreviewDialogTest, ConfirmedChoicesAreRememberedAndCancelStoresNothing) {

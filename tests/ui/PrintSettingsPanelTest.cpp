@@ -177,11 +177,12 @@ TEST(PrintSettingsPanelTest, ModeThumbnailsDrawTheTabulatedTiles) {
         EXPECT_EQ(image.pixelColor(7, 32), QColor(Qt::white)) << c.key.toStdString() << ": sheet";
         for (const Tile& t : c.tiles) {
             const int right = t.left + t.width - 1, bottom = t.top + t.height - 1;
-            const std::string where = c.key.toStdString() + " tile at " + std::to_string(t.left) + "," +
-                                      std::to_string(t.top);
+            const std::string where =
+                c.key.toStdString() + " tile at " + std::to_string(t.left) + "," + std::to_string(t.top);
             EXPECT_EQ(image.pixelColor(t.left + 2, t.top + 2), fill) << where;
             EXPECT_EQ(image.pixelColor(right - 2, bottom - 2), fill) << where;
-            EXPECT_NE(image.pixelColor(t.left - 2, t.top + t.height / 2), fill) << where << ": gap or sheet on the left";
+            EXPECT_NE(image.pixelColor(t.left - 2, t.top + t.height / 2), fill)
+                << where << ": gap or sheet on the left";
             EXPECT_NE(image.pixelColor(t.left + 2, t.top - 2), fill) << where << ": gap or sheet above";
             const int mid_x = t.left + t.width / 2;
             EXPECT_NE(image.pixelColor(mid_x, t.line1), fill) << where;

@@ -27,8 +27,10 @@ protected:
     }
     void TearDown() override {
         qputenv("TMPDIR", saved_tmp);
-        if (saved_runtime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
-        else qputenv("XDG_RUNTIME_DIR", saved_runtime);
+        if (saved_runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved_runtime);
     }
     static mode_t mode_of(const QString& path) {
         struct stat info {};

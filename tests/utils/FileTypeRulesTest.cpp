@@ -24,8 +24,8 @@ TEST(FileTypeRulesTest, ExtensionDecidesTypeWithoutRegardToCase) {
         {"c.gif", false, false},
         {"d.pdf.bak", false, false},
         {"no_extension", false, false},
-        {".pdf", false, false},           // leading dot: a hidden name, no extension
-        {"invoice.", false, false},       // trailing dot: no extension
+        {".pdf", false, false},               // leading dot: a hidden name, no extension
+        {"invoice.", false, false},           // trailing dot: no extension
         {"folder.pdf/readme", false, false},  // only the last component counts
         {"发票 2024.pdf", true, false},
         {"", false, false},

@@ -51,10 +51,22 @@ TEST(PrintLog, SameNameSameLoggerOneLinePerRecordAndDebugDropped) {
     const QStringList lines = log_lines().mid(before);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     const QString stamp = QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} )");
-    EXPECT_TRUE(QRegularExpression(stamp + QStringLiteral(R"(INFO \[pramble\.app\.print_service\] \[MainThread\] job=1234abcd phase=start copies=3 ms=12\.3$)"))
-                    .match(lines[0]).hasMatch()) << lines[0].toStdString();
-    EXPECT_TRUE(QRegularExpression(stamp + QStringLiteral(R"(ERROR \[pramble\.app\.print_service\] \[MainThread\] job=1234abcd phase=fast_failure result=2$)"))
-                    .match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(
+            stamp +
+            QStringLiteral(
+                R"(INFO \[pramble\.app\.print_service\] \[MainThread\] job=1234abcd phase=start copies=3 ms=12\.3$)"))
+            .match(lines[0])
+            .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(
+            stamp +
+            QStringLiteral(
+                R"(ERROR \[pramble\.app\.print_service\] \[MainThread\] job=1234abcd phase=fast_failure result=2$)"))
+            .match(lines[1])
+            .hasMatch())
+        << lines[1].toStdString();
 }
 
 TEST(PrintLog, TwoLoggersInterleaveOnlyBetweenLines) {
@@ -69,7 +81,8 @@ TEST(PrintLog, TwoLoggersInterleaveOnlyBetweenLines) {
     const QStringList lines = log_lines().mid(before);
     ASSERT_EQ(lines.size(), 100);
     for (int i = 0; i < 100; ++i) {
-        const QString logger = i % 2 == 0 ? QStringLiteral("[pramble.app.ui]") : QStringLiteral("[pramble.app.print_service]");
+        const QString logger =
+            i % 2 == 0 ? QStringLiteral("[pramble.app.ui]") : QStringLiteral("[pramble.app.print_service]");
         EXPECT_TRUE(lines[i].contains(logger) && lines[i].endsWith(long_text)) << i;
     }
 }
