@@ -63,32 +63,4 @@ int CliOptions::integer(const QString& option, const QString& value, int minimum
     return number;
 }
 
-QString CliOptions::Reader::next() {
-    m_current = m_args.at(m_index++);
-    m_hasInlineValue = false;
-    if (isOption(m_current)) {
-        const qsizetype eq = m_current.indexOf(u'=');
-        if (eq > 0) {
-            m_inlineValue = m_current.mid(eq + 1);
-            m_current = m_current.left(eq);
-            m_hasInlineValue = true;
-        }
-    }
-    return m_current;
-}
-
-void CliOptions::Reader::rejectUnknownOption(const QString& arg) {
-    if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
-        throw CliUsageError(QStringLiteral("未知选项: %1").arg(arg));
-}
-
-QString CliOptions::Reader::value() {
-    if (m_hasInlineValue) {
-        m_hasInlineValue = false;
-        return m_inlineValue;
-    }
-    if (atEnd()) throw CliUsageError(QStringLiteral("选项 %1 缺少取值").arg(m_current));
-    return m_args.at(m_index++);
-}
-
 }  // namespace velumo

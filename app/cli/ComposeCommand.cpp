@@ -1,6 +1,7 @@
 #include "ComposeCommand.h"
 
 #include "CliApp.h"
+#include "CliCommandLine.h"
 #include "CliOptions.h"
 #include "CliProgress.h"
 #include "CliUsageError.h"
@@ -34,39 +35,29 @@ int ComposeCommand::run(const QStringList& args) {
     PrintConfig config;
     config.layout_mode = PrintOptions::LAYOUT_TWO_UP;  // as the settings store starts
     QString output_path;
-    QStringList files;
-    bool quiet = false;
-    CliOptions::Reader reader(args);
-    while (!reader.atEnd()) {
-        const QString arg = reader.next();
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            CliApp::writeOut(help());
-            return CliApp::EXIT_OK;
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            output_path = reader.value();
-        } else if (arg == QLatin1String("--layout")) {
-            config.layout_mode = CliOptions::layout(reader.value());
-        } else if (arg == QLatin1String("--paper")) {
-            config.paper_size = CliOptions::paper(reader.value());
-        } else if (arg == QLatin1String("--orientation")) {
-            config.orientation = CliOptions::orientation(reader.value());
-        } else if (arg == QLatin1String("--margin")) {
-            config.margin_mm = CliOptions::integer(arg, reader.value(), 0, 30);
-        } else if (arg == QLatin1String("--spacing")) {
-            config.spacing_mm = CliOptions::integer(arg, reader.value(), 0, 20);
-        } else if (arg == QLatin1String("--scale")) {
-            config.scale_mode = CliOptions::scale(reader.value());
-        } else if (arg == QLatin1String("--crop")) {
-            config.crop_enabled = true;
-        } else if (arg == QLatin1String("--cut-guides")) {
-            config.cut_guides_enabled = true;
-        } else if (arg == QLatin1String("--quiet")) {
-            quiet = true;
-        } else {
-            CliOptions::Reader::rejectUnknownOption(arg);
-            files << arg;
-        }
-    }
+    CliCommandLine command_line(help());
+    command_line.add_value({QStringLiteral("-o"), QStringLiteral("--output")},
+                           [&](const QString&, const QString& value) { output_path = value; });
+    command_line.add_value({QStringLiteral("--layout")}, [&](const QString&, const QString& value) {
+        config.layout_mode = CliOptions::layout(value);
+    });
+    command_line.add_value({QStringLiteral("--paper")},
+                           [&](const QString&, const QString& value) { config.paper_size = CliOptions::paper(value); });
+    command_line.add_value({QStringLiteral("--orientation")}, [&](const QString&, const QString& value) {
+        config.orientation = CliOptions::orientation(value);
+    });
+    command_line.add_value({QStringLiteral("--margin")}, [&](const QString& option, const QString& value) {
+        config.margin_mm = CliOptions::integer(option, value, 0, 30);
+    });
+    command_line.add_value({QStringLiteral("--spacing")}, [&](const QString& option, const QString& value) {
+        config.spacing_mm = CliOptions::integer(option, value, 0, 20);
+    });
+    command_line.add_value({QStringLiteral("--scale")},
+                           [&](const QString&, const QString& value) { config.scale_mode = CliOptions::scale(value); });
+    command_line.add_flag({QStringLiteral("--crop")}, [&] { config.crop_enabled = true; });
+    command_line.add_flag({QStringLiteral("--cut-guides")}, [&] { config.cut_guides_enabled = true; });
+    if (!command_line.parse(args)) return CliApp::EXIT_OK;
+    const QStringList& files = command_line.positionals();
     if (output_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少输出文件（-o 输出.pdf）"));
     if (files.isEmpty()) throw CliUsageError(QStringLiteral("缺少要合并的发票文件"));
 
@@ -78,7 +69,7 @@ int ComposeCommand::run(const QStringList& args) {
         return CliApp::EXIT_FAILED;
     }
 
-    CliProgress progress(quiet);
+    CliProgress progress(command_line.quiet());
     MergeService().merge_files(imported.items, config, output_path, progress.callback());
     progress.finish();
     CliApp::writeOut(QDir::toNativeSeparators(output_path) + QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 #include "PrintCommand.h"
 
 #include "CliApp.h"
+#include "CliCommandLine.h"
 #include "CliOptions.h"
 #include "CliProgress.h"
 #include "CliUsageError.h"
@@ -46,39 +47,31 @@ QString PrintCommand::help() {
 }
 
 int PrintCommand::run(const QStringList& args) {
-    QString pdf_path;
     PrintConfig config;
-    bool quiet = false;
-    CliOptions::Reader reader(args);
-    while (!reader.atEnd()) {
-        const QString arg = reader.next();
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            CliApp::writeOut(help());
-            return CliApp::EXIT_OK;
-        } else if (arg == QLatin1String("--printer")) {
-            config.printer_name = reader.value();
-        } else if (arg == QLatin1String("--mode")) {
-            config.print_mode = CliOptions::mode(reader.value());
-        } else if (arg == QLatin1String("--copies")) {
-            config.copy_count = CliOptions::integer(arg, reader.value(), 1, 999);
-        } else if (arg == QLatin1String("--quality")) {
-            config.print_quality = CliOptions::quality(reader.value());
-        } else if (arg == QLatin1String("--paper")) {
-            config.paper_size = CliOptions::paper(reader.value());
-        } else if (arg == QLatin1String("--orientation")) {
-            config.orientation = CliOptions::orientation(reader.value());
-        } else if (arg == QLatin1String("--quiet")) {
-            quiet = true;
-        } else {
-            CliOptions::Reader::rejectUnknownOption(arg);
-            if (!pdf_path.isEmpty())
-                throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(arg));
-            pdf_path = arg;
-        }
-    }
+    CliCommandLine command_line(help());
+    command_line.add_value({QStringLiteral("--printer")},
+                           [&](const QString&, const QString& value) { config.printer_name = value; });
+    command_line.add_value({QStringLiteral("--mode")},
+                           [&](const QString&, const QString& value) { config.print_mode = CliOptions::mode(value); });
+    command_line.add_value({QStringLiteral("--copies")}, [&](const QString& option, const QString& value) {
+        config.copy_count = CliOptions::integer(option, value, 1, 999);
+    });
+    command_line.add_value({QStringLiteral("--quality")}, [&](const QString&, const QString& value) {
+        config.print_quality = CliOptions::quality(value);
+    });
+    command_line.add_value({QStringLiteral("--paper")},
+                           [&](const QString&, const QString& value) { config.paper_size = CliOptions::paper(value); });
+    command_line.add_value({QStringLiteral("--orientation")}, [&](const QString&, const QString& value) {
+        config.orientation = CliOptions::orientation(value);
+    });
+    if (!command_line.parse(args)) return CliApp::EXIT_OK;
+    if (command_line.positionals().size() > 1)
+        throw CliUsageError(
+            QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(command_line.positionals().at(1)));
+    const QString pdf_path = command_line.positionals().value(0);
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要打印的 PDF 文件"));
 
-    CliProgress progress(quiet);
+    CliProgress progress(command_line.quiet());
     std::optional<bool> succeeded;
     QString message;
     bool had_result_line = false;

@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "CliApp.h"
+#include "CliCommandLine.h"
 #include "CliOptions.h"
 #include "CliProgress.h"
 #include "CliUsageError.h"
@@ -38,38 +39,26 @@ QString RenderCommand::help() {
 }
 
 int RenderCommand::run(const QStringList& args) {
-    QString pdf_path;
     QString output_dir;
     std::optional<QSize> target;
     bool gray = false;
-    bool quiet = false;
-    CliOptions::Reader reader(args);
-    while (!reader.atEnd()) {
-        const QString arg = reader.next();
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            CliApp::writeOut(help());
-            return CliApp::EXIT_OK;
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            output_dir = reader.value();
-        } else if (arg == QLatin1String("--target")) {
-            target = parse_target(reader.value());
-        } else if (arg == QLatin1String("--gray")) {
-            gray = true;
-        } else if (arg == QLatin1String("--quiet")) {
-            quiet = true;
-        } else {
-            CliOptions::Reader::rejectUnknownOption(arg);
-            if (!pdf_path.isEmpty())
-                throw CliUsageError(QStringLiteral("多余的参数: \"%1\"（render 只接受一个 PDF 文件）").arg(arg));
-            pdf_path = arg;
-        }
-    }
+    CliCommandLine command_line(help());
+    command_line.add_value({QStringLiteral("-o"), QStringLiteral("--output")},
+                           [&](const QString&, const QString& value) { output_dir = value; });
+    command_line.add_value({QStringLiteral("--target")},
+                           [&](const QString&, const QString& value) { target = parse_target(value); });
+    command_line.add_flag({QStringLiteral("--gray")}, [&] { gray = true; });
+    if (!command_line.parse(args)) return CliApp::EXIT_OK;
+    if (command_line.positionals().size() > 1)
+        throw CliUsageError(
+            QStringLiteral("多余的参数: \"%1\"（render 只接受一个 PDF 文件）").arg(command_line.positionals().at(1)));
+    const QString pdf_path = command_line.positionals().value(0);
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要渲染的 PDF 文件"));
     if (output_dir.isEmpty()) throw CliUsageError(QStringLiteral("缺少输出目录（-o 目录）"));
     if (!QFileInfo(pdf_path).isFile())
         throw ServiceError(QStringLiteral("PDF 文件不存在: %1").arg(QDir::toNativeSeparators(pdf_path)));
 
-    CliProgress progress(quiet);
+    CliProgress progress(command_line.quiet());
     const PreviewDocument document =
         PreviewService().build_preview(pdf_path, output_dir, target, gray, progress.callback());
     progress.finish();

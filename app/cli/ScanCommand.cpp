@@ -1,6 +1,7 @@
 #include "ScanCommand.h"
 
 #include "CliApp.h"
+#include "CliCommandLine.h"
 #include "CliOptions.h"
 #include "CliProgress.h"
 #include "CliUsageError.h"
@@ -57,33 +58,17 @@ QByteArray ScanCommand::_report_json(const std::vector<PdfFileItem>& items, cons
 
 int ScanCommand::run(const QStringList& args) {
     bool json = false;
-    bool quiet = false;
     QString csv_path;
-    QStringList files;
-    CliOptions::Reader reader(args);
-    bool options_ended = false;
-    while (!reader.atEnd()) {
-        const QString arg = reader.next();
-        if (options_ended || !reader.isOption(arg)) {
-            files.append(arg);
-        } else if (arg == QLatin1String("--")) {
-            options_ended = true;
-        } else if (arg == QLatin1String("--help")) {
-            CliApp::writeOut(help());
-            return CliApp::EXIT_OK;
-        } else if (arg == QLatin1String("--json")) {
-            json = true;
-        } else if (arg == QLatin1String("--quiet")) {
-            quiet = true;
-        } else if (arg == QLatin1String("--csv")) {
-            csv_path = reader.value();
-            if (csv_path.isEmpty()) throw CliUsageError(QStringLiteral("选项 --csv 需要一个文件路径"));
-        } else {
-            throw CliUsageError(QStringLiteral("scan 不支持选项 %1").arg(arg));
-        }
-    }
+    CliCommandLine command_line(help());
+    command_line.add_flag({QStringLiteral("--json")}, [&] { json = true; });
+    command_line.add_value({QStringLiteral("--csv")}, [&](const QString&, const QString& value) {
+        if (value.isEmpty()) throw CliUsageError(QStringLiteral("选项 --csv 需要一个文件路径"));
+        csv_path = value;
+    });
+    if (!command_line.parse(args)) return CliApp::EXIT_OK;
+    const QStringList& files = command_line.positionals();
 
-    CliProgress progress(quiet);
+    CliProgress progress(command_line.quiet());
     const ImportResult result = FileImportService().import_files(files, {}, true, progress.callback());
     progress.finish();
 

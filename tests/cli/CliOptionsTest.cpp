@@ -1,4 +1,5 @@
 #include "cli/CliApp.h"
+#include "cli/CliCommandLine.h"
 #include "cli/CliOptions.h"
 #include "cli/CliUsageError.h"
 
@@ -47,17 +48,41 @@ TEST(CliOptionsTest, IntegersOutsideTheirRangeAreUsageErrors) {
         EXPECT_THROW(CliOptions::integer(QStringLiteral("--margin"), QString::fromLatin1(bad), 0, 30), CliUsageError);
 }
 
-TEST(CliOptionsTest, ReaderSplitsInlineValuesAndReportsMissingOnes) {
-    CliOptions::Reader reader({QStringLiteral("--paper=a5"), QStringLiteral("--layout"), QStringLiteral("2up"),
-                               QStringLiteral("file.pdf"), QStringLiteral("--margin")});
-    EXPECT_EQ(reader.next(), QStringLiteral("--paper"));
-    EXPECT_EQ(reader.value(), QStringLiteral("a5"));
-    EXPECT_EQ(reader.next(), QStringLiteral("--layout"));
-    EXPECT_EQ(reader.value(), QStringLiteral("2up"));
-    EXPECT_EQ(reader.next(), QStringLiteral("file.pdf"));
-    EXPECT_EQ(reader.next(), QStringLiteral("--margin"));
-    EXPECT_THROW(reader.value(), CliUsageError);
-    EXPECT_TRUE(reader.atEnd());
+TEST(CliOptionsTest, OneCommandLineReaderForEveryCommand) {
+    struct Case {
+        QStringList args;
+        QString read;  // what the options and positionals came out as; empty: usage error
+    };
+    const Case cases[] = {
+        {{"--paper=a5", "--layout", "2up", "file.pdf", "--crop"}, "paper=a5 layout=2up crop | file.pdf"},
+        {{"-o", "out.pdf", "a.pdf", "-", "b.pdf", "--quiet"}, "output=out.pdf quiet | a.pdf - b.pdf"},
+        {{"a.pdf", "--", "--crop", "-o"}, "| a.pdf --crop -o"},  // after "--" everything is a file
+        {{"--layout"}, {}},                                      // value missing
+        {{"--colour", "red"}, {}},                               // unknown option
+        {{"-x"}, {}},                                            // unknown short option
+        {{"--crop=yes"}, {}},                                    // a flag takes no value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QStringList read;
+        CliCommandLine line(QStringLiteral("help"));
+        for (const char* name : {"--paper", "--layout"}) {
+            line.add_value({QString::fromLatin1(name)}, [&](const QString& option, const QString& value) {
+                read << option.mid(2) + QLatin1Char('=') + value;
+            });
+        }
+        line.add_value({QStringLiteral("-o"), QStringLiteral("--output")},
+                       [&](const QString&, const QString& value) { read << QStringLiteral("output=") + value; });
+        line.add_flag({QStringLiteral("--crop")}, [&] { read << QStringLiteral("crop"); });
+        if (c.read.isEmpty()) {
+            EXPECT_THROW(line.parse(c.args), CliUsageError);
+            continue;
+        }
+        ASSERT_TRUE(line.parse(c.args));
+        if (line.quiet()) read << QStringLiteral("quiet");
+        read << QStringLiteral("|") << line.positionals();
+        EXPECT_EQ(read.join(QLatin1Char(' ')), c.read);
+    }
 }
 
 TEST(CliOptionsTest, UnknownCommandAndNoCommandExitWithTwo) {
