@@ -1,6 +1,7 @@
 #include "MergeService.h"
 
 #include "core/PageContentLimit.h"
+#include "core/SheetLayout.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
@@ -107,7 +108,7 @@ QString MergeService::merge_files(const std::vector<PdfFileItem>& file_items, co
     std::optional<PdfCropper> cropper;
     if (config.crop_enabled) cropper.emplace();
     const PdfCropper* crop = cropper ? &*cropper : nullptr;
-    const int pages_per_sheet = _pages_per_sheet(config.layout_mode);
+    const int pages_per_sheet = SheetLayout::pages_per_sheet(config.layout_mode);
     if (pages_per_sheet < 0)
         throw NotImplementedLayoutError(QStringLiteral("暂不支持的拼版模式: %1").arg(config.layout_mode));
 
@@ -184,26 +185,19 @@ void MergeService::_merge_in_sequence(QPDF& output, const std::vector<SourcePage
 void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::vector<SourcePage>& pages,
                                const PrintConfig& config, int pages_per_sheet, const PdfCropper* cropper,
                                const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const {
-    const auto [sheet_width, sheet_height] = _get_paper_size_points(config.paper_size, config.orientation);
-    const double margin = _mm_to_points(config.margin_mm);
-    const double spacing = _mm_to_points(config.spacing_mm);
-    const auto [columns, rows] = _get_grid(pages_per_sheet, config.orientation);
-    const auto [cell_width, cell_height] = _get_cell_size(sheet_width, sheet_height, margin, spacing, columns, rows);
+    const SheetLayout::Sheet layout = SheetLayout::sheet(config, pages_per_sheet);
 
     const int total = static_cast<int>(pages.size());
     QPDFPageDocumentHelper output_pages(*output);
     for (int first = 0; first < total; first += pages_per_sheet) {
-        PageObject sheet = qpdf_call([&] { return PageObject::blank(output, sheet_width, sheet_height); });
+        PageObject sheet = qpdf_call([&] { return PageObject::blank(output, layout.width, layout.height); });
         for (int j = 0; j < pages_per_sheet && first + j < total; ++j) {
             PageObject prepared = _prepare_source_page(pages[first + j], cropper, true);
-            const int column = j % columns;
-            const int row = j / columns;
-            const double x = margin + column * (cell_width + spacing);
-            const double y_top = margin + row * (cell_height + spacing);
-            const double y = sheet_height - y_top - cell_height;
+            const QPointF cell = layout.cell_origin(j);
             const auto [width, height] = qpdf_call([&] { return prepared.media_box_size(); });
-            const QPDFMatrix matrix =
-                _build_transformation(width, height, x, y, cell_width, cell_height, config.scale_mode);
+            const SheetLayout::Placement placement = SheetLayout::place(
+                width, height, cell.x(), cell.y(), layout.cell_width, layout.cell_height, config.scale_mode);
+            const QPDFMatrix matrix(placement.scale, 0, 0, placement.scale, placement.x, placement.y);
             qpdf_call([&] { sheet.place(prepared, matrix); });
             keep.push_back(std::move(prepared));
             const int processed = first + j + 1;
@@ -212,56 +206,6 @@ void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::v
         }
         qpdf_call([&] { output_pages.addPage(sheet.page, false); });
     }
-}
-
-QPDFMatrix MergeService::_build_transformation(double width, double height, double x, double y, double cell_width,
-                                               double cell_height, const QString& scale_mode) {
-    if (width <= 0 || height <= 0) throw ServiceError(QStringLiteral("遇到无效的 PDF 页面尺寸"));
-    const double scale_x = cell_width / width;
-    const double scale_y = cell_height / height;
-    double scale = std::min(scale_x, scale_y);
-    if (scale_mode == PrintOptions::SCALE_KEEP) scale = std::min(scale, 1.0);
-    const double offset_x = x + (cell_width - width * scale) / 2;
-    const double offset_y = y + (cell_height - height * scale) / 2;
-    return QPDFMatrix(scale, 0, 0, scale, offset_x, offset_y);
-}
-
-std::pair<int, int> MergeService::_get_grid(int pages_per_sheet, const QString& orientation) {
-    const bool landscape = orientation == PrintOptions::ORIENTATION_LANDSCAPE;
-    switch (pages_per_sheet) {
-    case 2: return landscape ? std::pair{2, 1} : std::pair{1, 2};
-    case 3: return landscape ? std::pair{3, 1} : std::pair{1, 3};
-    case 4: return {2, 2};
-    default: throw ServiceError(QStringLiteral("不支持的每张纸页数: %1").arg(pages_per_sheet));
-    }
-}
-
-std::pair<double, double> MergeService::_get_cell_size(double sheet_width, double sheet_height, double margin,
-                                                       double spacing, int columns, int rows) {
-    const double usable_width = sheet_width - 2 * margin - spacing * (columns - 1);
-    const double usable_height = sheet_height - 2 * margin - spacing * (rows - 1);
-    if (usable_width <= 0 || usable_height <= 0)
-        throw ServiceError(QStringLiteral("纸张可用区域不足，请减小边距或间距"));
-    return {usable_width / columns, usable_height / rows};
-}
-
-std::pair<double, double> MergeService::_get_paper_size_points(const QString& paper_size, const QString& orientation) {
-    const bool a5 = paper_size == PrintOptions::PAPER_A5;
-    const double width = _mm_to_points(a5 ? 148 : 210);
-    const double height = _mm_to_points(a5 ? 210 : 297);
-    if (orientation == PrintOptions::ORIENTATION_LANDSCAPE) return {height, width};
-    return {width, height};
-}
-
-double MergeService::_mm_to_points(double mm) { return mm * 72.0 / 25.4; }
-
-int MergeService::_pages_per_sheet(const QString& layout_mode) {
-    using namespace PrintOptions;
-    if (layout_mode == LAYOUT_SEQUENTIAL) return 0;
-    if (layout_mode == LAYOUT_TWO_UP) return 2;
-    if (layout_mode == LAYOUT_THREE_UP) return 3;
-    if (layout_mode == LAYOUT_FOUR_UP) return 4;
-    return -1;
 }
 
 PageObject MergeService::_prepare_source_page(const SourcePage& source, const PdfCropper* cropper, bool flatten) const {
@@ -324,13 +268,9 @@ PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int pa
 }
 
 void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& config) {
-    const int pages_per_sheet = _pages_per_sheet(config.layout_mode);
+    const int pages_per_sheet = SheetLayout::pages_per_sheet(config.layout_mode);
     if (pages_per_sheet < 2) return;
-    const auto [sheet_width, sheet_height] = _get_paper_size_points(config.paper_size, config.orientation);
-    const double margin = _mm_to_points(config.margin_mm);
-    const double spacing = _mm_to_points(config.spacing_mm);
-    const auto [columns, rows] = _get_grid(pages_per_sheet, config.orientation);
-    const auto [cell_width, cell_height] = _get_cell_size(sheet_width, sheet_height, margin, spacing, columns, rows);
+    const SheetLayout::Sheet layout = SheetLayout::sheet(config, pages_per_sheet);
 
     MuPdfContext ctx;
     const QByteArray path = pdf_path.toUtf8();
@@ -338,8 +278,7 @@ void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& c
     const int count = ctx.call([&] { return pdf_count_pages(ctx, document.get()); });
     for (int i = 0; i < count; ++i) {
         FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, &document->super, i); }));
-        _draw_cut_guides(ctx, reinterpret_cast<pdf_page*>(page.get()), margin, spacing, columns, rows, cell_width,
-                         cell_height);
+        _draw_cut_guides(ctx, reinterpret_cast<pdf_page*>(page.get()), layout);
     }
     ctx.call([&] {
         pdf_write_options options = pdf_default_write_options;
@@ -348,8 +287,7 @@ void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& c
     });
 }
 
-void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, double margin, double spacing, int columns,
-                                    int rows, double cell_width, double cell_height) {
+void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, const SheetLayout::Sheet& layout) {
     const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, &page->super); });
     // Keep the graphics state of the placed pages away from the guides.
     ctx.call([&] {
@@ -383,7 +321,8 @@ void MergeService::_draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, dou
     const double page_width = double(bounds.x1) - bounds.x0;
     const double page_height = double(bounds.y1) - bounds.y0;
     for (const QLineF& line :
-         _cut_guide_lines(page_width, page_height, margin, spacing, columns, rows, cell_width, cell_height))
+         SheetLayout::cut_guide_lines(page_width, page_height, layout.margin, layout.spacing, layout.columns,
+                                      layout.rows, layout.cell_width, layout.cell_height))
         _draw_segmented_line(ctx, page, line.p1(), line.p2(), CUT_GUIDE_COLOR, CUT_GUIDE_DASH, CUT_GUIDE_GAP);
 }
 
@@ -402,7 +341,7 @@ void MergeService::_draw_segmented_line(const MuPdfContext& ctx, pdf_page* page,
     };
     std::string shape = "q " + number(color[0]) + " " + number(color[1]) + " " + number(color[2]) + " RG " +
                         number(CUT_GUIDE_LINE_WIDTH) + " w [] 0 d 0 J\n";
-    for (const QLineF& segment : _dash_segments(start, end, dash_length, gap_length))
+    for (const QLineF& segment : SheetLayout::dash_segments(start, end, dash_length, gap_length))
         shape += pdf_point(segment.p1()) + " m " + pdf_point(segment.p2()) + " l\n";
     shape += "S Q\n";
 
@@ -416,38 +355,6 @@ void MergeService::_draw_segmented_line(const MuPdfContext& ctx, pdf_page* page,
         fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
         fz_catch(ctx) { fz_rethrow(ctx); }
     });
-}
-
-std::vector<QLineF> MergeService::_cut_guide_lines(double page_width, double page_height, double margin, double spacing,
-                                                   int columns, int rows, double cell_width, double cell_height) {
-    std::vector<QLineF> lines;
-    for (int k = 1; k < columns; ++k) {
-        const double x = margin + k * cell_width + std::max(0.0, (k - 0.5) * spacing);
-        lines.emplace_back(x, margin, x, page_height - margin);
-    }
-    for (int k = 1; k < rows; ++k) {
-        const double y = margin + k * cell_height + std::max(0.0, (k - 0.5) * spacing);
-        lines.emplace_back(margin, y, page_width - margin, y);
-    }
-    return lines;
-}
-
-std::vector<QLineF> MergeService::_dash_segments(QPointF start, QPointF end, double dash_length, double gap_length) {
-    const bool vertical = std::fabs(start.x() - end.x()) < 0.001;
-    const double from = vertical ? std::min(start.y(), end.y()) : std::min(start.x(), end.x());
-    const double to = vertical ? std::max(start.y(), end.y()) : std::max(start.x(), end.x());
-    const double step = std::max(1.0, dash_length + gap_length);
-    std::vector<QLineF> segments;
-    for (int i = 0;; ++i) {
-        const double position = from + i * step;
-        if (position >= to) break;
-        const double stop = std::min(position + dash_length, to);
-        if (vertical)
-            segments.emplace_back(start.x(), position, start.x(), stop);
-        else
-            segments.emplace_back(position, start.y(), stop, start.y());
-    }
-    return segments;
 }
 
 }  // namespace velumo

@@ -7,6 +7,7 @@
 #include "PrintPreviewDialog.h"
 #include "PrintSettingsPanel.h"
 #include "config/AppConfig.h"
+#include "core/SheetLayout.h"
 #include "printjob/PrintJobClient.h"
 #include "utils/CachePaths.h"
 #include "utils/PrintLog.h"
@@ -437,14 +438,6 @@ void MainWindow::_handle_ocr_warmup_finished(bool engine_available) {
 
 // ---- preview and export ----------------------------------------------------------
 
-int MainWindow::_estimate_preview_pages(int total_input_pages, const QString& layout_mode) {
-    const auto per_sheet = [&](int n) { return (total_input_pages + n - 1) / n; };
-    if (layout_mode == PrintOptions::LAYOUT_TWO_UP) return per_sheet(2);
-    if (layout_mode == PrintOptions::LAYOUT_THREE_UP) return per_sheet(3);
-    if (layout_mode == PrintOptions::LAYOUT_FOUR_UP) return per_sheet(4);
-    return total_input_pages;
-}
-
 QProgressDialog* MainWindow::_create_preview_progress_dialog(int total_steps) {
     auto* dialog = new QProgressDialog(QStringLiteral("正在准备生成预览"), QString(), 0, total_steps, this);
     dialog->setWindowTitle(QStringLiteral("正在生成预览"));
@@ -475,7 +468,7 @@ bool MainWindow::_generate_preview(const std::optional<PrintConfig>& given_confi
     const PrintConfig config = given_config ? *given_config : print_settings_panel->get_config();
     int total_input_pages = 0;
     for (const PdfFileItem& item : _file_items) total_input_pages += item.page_count;
-    const int estimated = _estimate_preview_pages(total_input_pages, config.layout_mode);
+    const int estimated = SheetLayout::output_page_count(total_input_pages, config.layout_mode);
     const int total_steps = std::max(1, total_input_pages + estimated);
 
     // Items may change under the merge (recognition results are applied between pages),

@@ -77,7 +77,6 @@ public:
     void _persist_print_config(const PrintConfig& config);
     bool _has_generated_preview_pdf() const;
     void _cleanup_preview_cache();
-    static int _estimate_preview_pages(int total_input_pages, const QString& layout_mode);
 
     // Handlers of the workers' queued signals.
     void _handle_image_metadata_progress(int value, int maximum, const QString& message);

@@ -1,3 +1,4 @@
+#include "core/SheetLayout.h"
 #include "services/ComposeTestPdf.h"
 #include "services/MergeService.h"
 
@@ -51,26 +52,25 @@ bool guide_grey(int r, int g, int b) {
 }  // namespace
 
 TEST(MergeCutGuidesTest, WorkedFourUpExample) {
-    const auto lines = MergeService::_cut_guide_lines(A4_W, A4_H, M, S, 2, 2, 269.2913, 392.5984);
+    const auto lines = SheetLayout::cut_guide_lines(A4_W, A4_H, M, S, 2, 2, 269.2913, 392.5984);
     ASSERT_EQ(lines.size(), 2u);
     expect_line(lines[0], {297.6378, M, 297.6378, 819.2126});
     expect_line(lines[1], {M, 420.9449, 572.5984, 420.9449});
 
-    const auto vertical = MergeService::_dash_segments(lines[0].p1(), lines[0].p2(), 8, 6);
+    const auto vertical = SheetLayout::dash_segments(lines[0].p1(), lines[0].p2(), 8, 6);
     ASSERT_EQ(vertical.size(), 57u);
     expect_line(vertical.front(), {297.6378, M, 297.6378, M + 8});
     expect_line(vertical.back(), {297.6378, 806.6772, 297.6378, 814.6772});
-    const auto horizontal = MergeService::_dash_segments(lines[1].p1(), lines[1].p2(), 8, 6);
+    const auto horizontal = SheetLayout::dash_segments(lines[1].p1(), lines[1].p2(), 8, 6);
     ASSERT_EQ(horizontal.size(), 40u);
     expect_line(horizontal.back(), {568.6772, 420.9449, 572.5984, 420.9449});  // cut short by the line's end
 }
 
 TEST(MergeCutGuidesTest, GuidePositionsAndDashEnds) {
     // "3 合 1" landscape on A4, default margins: cells 3 x 1.
-    const auto [w, h] =
-        MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_LANDSCAPE);
-    const auto [cw, ch] = MergeService::_get_cell_size(w, h, M, S, 3, 1);
-    auto lines = MergeService::_cut_guide_lines(w, h, M, S, 3, 1, cw, ch);
+    const auto [w, h] = SheetLayout::paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_LANDSCAPE);
+    const auto [cw, ch] = SheetLayout::cell_size(w, h, M, S, 3, 1);
+    auto lines = SheetLayout::cut_guide_lines(w, h, M, S, 3, 1, cw, ch);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].x1(), 286.2992, 1e-3);
     EXPECT_NEAR(lines[1].x1(), 555.5906, 1e-3);
@@ -78,15 +78,15 @@ TEST(MergeCutGuidesTest, GuidePositionsAndDashEnds) {
     EXPECT_NEAR(lines[0].y2(), h - M, 1e-3);
 
     // Spacing 0: on the cell boundaries. Margin 0: edge to edge.
-    lines = MergeService::_cut_guide_lines(600, 800, 0, 0, 1, 2, 600, 400);
+    lines = SheetLayout::cut_guide_lines(600, 800, 0, 0, 1, 2, 600, 400);
     ASSERT_EQ(lines.size(), 1u);
     expect_line(lines[0], {0, 400, 600, 400});
 
     // An exact multiple of 14 ends with a gap; a remainder under 8 ends with a short dash.
-    auto dashes = MergeService::_dash_segments({0, 10}, {28, 10}, 8, 6);
+    auto dashes = SheetLayout::dash_segments({0, 10}, {28, 10}, 8, 6);
     ASSERT_EQ(dashes.size(), 2u);
     expect_line(dashes.back(), {14, 10, 22, 10});
-    dashes = MergeService::_dash_segments({5, 31}, {5, 0}, 8, 6);  // drawn from the smaller end
+    dashes = SheetLayout::dash_segments({5, 31}, {5, 0}, 8, 6);  // drawn from the smaller end
     ASSERT_EQ(dashes.size(), 3u);
     expect_line(dashes.back(), {5, 28, 5, 31});
 }
@@ -152,9 +152,9 @@ TEST(MergeCutGuidesTest, OnlyTheNUpLayoutsGetGuides) {
                  {PrintOptions::LAYOUT_THREE_UP, PrintOptions::ORIENTATION_PORTRAIT, 2},
                  {PrintOptions::LAYOUT_FOUR_UP, PrintOptions::ORIENTATION_LANDSCAPE, 2}};
     for (const auto& c : cases) {
-        const auto [w, h] = MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, c.orientation);
-        const auto [cols, rows] = MergeService::_get_grid(MergeService::_pages_per_sheet(c.layout), c.orientation);
-        const auto [cw, ch] = MergeService::_get_cell_size(w, h, M, S, cols, rows);
-        EXPECT_EQ(MergeService::_cut_guide_lines(w, h, M, S, cols, rows, cw, ch).size(), c.lines);
+        const auto [w, h] = SheetLayout::paper_size_points(PrintOptions::PAPER_A4, c.orientation);
+        const auto [cols, rows] = SheetLayout::grid(SheetLayout::pages_per_sheet(c.layout), c.orientation);
+        const auto [cw, ch] = SheetLayout::cell_size(w, h, M, S, cols, rows);
+        EXPECT_EQ(SheetLayout::cut_guide_lines(w, h, M, S, cols, rows, cw, ch).size(), c.lines);
     }
 }

@@ -1,3 +1,4 @@
+#include "core/SheetLayout.h"
 #include "services/ComposeTestPdf.h"
 #include "services/MergeService.h"
 
@@ -78,15 +79,14 @@ std::optional<QRectF> ink_in(const QString& file, int page, QRectF cell) { retur
 }  // namespace
 
 TEST_F(MergeServiceTest, WorkedTwoUpExample) {
-    const auto [w, h] =
-        MergeService::_get_paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_PORTRAIT);
+    const auto [w, h] = SheetLayout::paper_size_points(PrintOptions::PAPER_A4, PrintOptions::ORIENTATION_PORTRAIT);
     EXPECT_NEAR(w, A4_W, 1e-4);
     EXPECT_NEAR(h, A4_H, 1e-4);
-    const double m = MergeService::_mm_to_points(8), s = MergeService::_mm_to_points(4);
+    const double m = SheetLayout::mm_to_points(8), s = SheetLayout::mm_to_points(4);
     EXPECT_NEAR(m, 22.6772, 1e-4);
     EXPECT_NEAR(s, 11.3386, 1e-4);
-    EXPECT_EQ(MergeService::_get_grid(2, PrintOptions::ORIENTATION_PORTRAIT), std::make_pair(1, 2));
-    const auto [cw, ch] = MergeService::_get_cell_size(w, h, m, s, 1, 2);
+    EXPECT_EQ(SheetLayout::grid(2, PrintOptions::ORIENTATION_PORTRAIT), std::make_pair(1, 2));
+    const auto [cw, ch] = SheetLayout::cell_size(w, h, m, s, 1, 2);
     EXPECT_NEAR(cw, 549.9213, 1e-4);
     EXPECT_NEAR(ch, 392.5984, 1e-4);
 
@@ -114,23 +114,22 @@ TEST_F(MergeServiceTest, WorkedTwoUpExample) {
 
 TEST_F(MergeServiceTest, ScaleModesKeepOrFitAndAlwaysCentre) {
     // A 100 x 50 page in a 400 x 300 cell at (10, 20).
-    const QPDFMatrix keep = MergeService::_build_transformation(100, 50, 10, 20, 400, 300, PrintOptions::SCALE_KEEP);
-    EXPECT_DOUBLE_EQ(keep.a, 1.0);  // never enlarged
-    EXPECT_DOUBLE_EQ(keep.e, 10 + 150);
-    EXPECT_DOUBLE_EQ(keep.f, 20 + 125);
-    const QPDFMatrix fit = MergeService::_build_transformation(100, 50, 10, 20, 400, 300, PrintOptions::SCALE_FIT);
-    EXPECT_DOUBLE_EQ(fit.a, 4.0);  // touches the cell's width
-    EXPECT_DOUBLE_EQ(fit.d, 4.0);
-    EXPECT_DOUBLE_EQ(fit.e, 10);
-    EXPECT_DOUBLE_EQ(fit.f, 20 + 50);
+    const auto keep = SheetLayout::place(100, 50, 10, 20, 400, 300, PrintOptions::SCALE_KEEP);
+    EXPECT_DOUBLE_EQ(keep.scale, 1.0);  // never enlarged
+    EXPECT_DOUBLE_EQ(keep.x, 10 + 150);
+    EXPECT_DOUBLE_EQ(keep.y, 20 + 125);
+    const auto fit = SheetLayout::place(100, 50, 10, 20, 400, 300, PrintOptions::SCALE_FIT);
+    EXPECT_DOUBLE_EQ(fit.scale, 4.0);  // touches the cell's width
+    EXPECT_DOUBLE_EQ(fit.x, 10);
+    EXPECT_DOUBLE_EQ(fit.y, 20 + 50);
     // Any other scale value behaves like fit.
-    EXPECT_DOUBLE_EQ(MergeService::_build_transformation(100, 50, 0, 0, 400, 300, QStringLiteral("?")).a, 4.0);
+    EXPECT_DOUBLE_EQ(SheetLayout::place(100, 50, 0, 0, 400, 300, QStringLiteral("?")).scale, 4.0);
     // A large page is shrunk in both modes.
-    EXPECT_DOUBLE_EQ(MergeService::_build_transformation(800, 300, 0, 0, 400, 300, PrintOptions::SCALE_KEEP).a, 0.5);
+    EXPECT_DOUBLE_EQ(SheetLayout::place(800, 300, 0, 0, 400, 300, PrintOptions::SCALE_KEEP).scale, 0.5);
 
     for (auto bad : {std::pair{0.0, 10.0}, std::pair{10.0, -1.0}}) {
         try {
-            MergeService::_build_transformation(bad.first, bad.second, 0, 0, 100, 100, PrintOptions::SCALE_KEEP);
+            SheetLayout::place(bad.first, bad.second, 0, 0, 100, 100, PrintOptions::SCALE_KEEP);
             ADD_FAILURE();
         } catch (const ServiceError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("遇到无效的 PDF 页面尺寸"));
@@ -161,9 +160,9 @@ TEST_F(MergeServiceTest, GridPaperAndOrientationTables) {
     } grids[] = {{2, ORIENTATION_LANDSCAPE, {2, 1}}, {2, ORIENTATION_PORTRAIT, {1, 2}},
                  {3, ORIENTATION_LANDSCAPE, {3, 1}}, {3, QStringLiteral("斜向"), {1, 3}},
                  {4, ORIENTATION_LANDSCAPE, {2, 2}}, {4, ORIENTATION_PORTRAIT, {2, 2}}};
-    for (const auto& g : grids) EXPECT_EQ(MergeService::_get_grid(g.k, g.orientation), g.grid) << g.k;
+    for (const auto& g : grids) EXPECT_EQ(SheetLayout::grid(g.k, g.orientation), g.grid) << g.k;
     try {
-        MergeService::_get_grid(5, ORIENTATION_PORTRAIT);
+        SheetLayout::grid(5, ORIENTATION_PORTRAIT);
         ADD_FAILURE();
     } catch (const ServiceError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("不支持的每张纸页数: 5"));
@@ -178,7 +177,7 @@ TEST_F(MergeServiceTest, GridPaperAndOrientationTables) {
                   {QStringLiteral("Letter"), ORIENTATION_PORTRAIT, 595.2756, 841.8898},
                   {PAPER_A4, QStringLiteral("whatever"), 595.2756, 841.8898}};
     for (const auto& p : papers) {
-        const auto [w, h] = MergeService::_get_paper_size_points(p.paper, p.orientation);
+        const auto [w, h] = SheetLayout::paper_size_points(p.paper, p.orientation);
         EXPECT_NEAR(w, p.w, 1e-4) << p.paper.toStdString();
         EXPECT_NEAR(h, p.h, 1e-4) << p.paper.toStdString();
     }

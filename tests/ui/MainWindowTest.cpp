@@ -1,3 +1,4 @@
+#include "core/SheetLayout.h"
 #include "ui/FileListPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/PreviewPanel.h"
@@ -97,7 +98,7 @@ TEST_F(MainWindowTest, FirstStartShowsDefaultsAndVersion) {
     EXPECT_EQ(window.splitter->sizes().at(0), std::max(420, left_minimum));
 }
 
-TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {
+TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {  // the progress dialog's steps
     struct Case {
         int pages;
         QString mode;
@@ -108,7 +109,7 @@ TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {
                           {7, PrintOptions::LAYOUT_THREE_UP, 3}, {0, PrintOptions::LAYOUT_TWO_UP, 0},
                           {4, QStringLiteral("9 合 1"), 4}};
     for (const Case& c : cases)
-        EXPECT_EQ(MainWindow::_estimate_preview_pages(c.pages, c.mode), c.expected) << c.mode.toStdString();
+        EXPECT_EQ(SheetLayout::output_page_count(c.pages, c.mode), c.expected) << c.mode.toStdString();
 }
 
 TEST_F(MainWindowTest, ImportGeneratesPreviewAndReportsDuplicates) {
