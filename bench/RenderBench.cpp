@@ -1,5 +1,6 @@
-// Preview rendering of a 100-page merged document at the default zoom, beside a
-// plain single-threaded MuPDF render-and-save of the same pages in the same run.
+// Preview rendering of a 100-page merged document at the default zoom, on one thread and
+// on one per core (the argument: threads, 0 for one per core), beside a plain
+// single-threaded MuPDF render-and-save of the same pages in the same run.
 #include "core/PdfRenderer.h"
 #include "utils/MuPdfContext.h"
 
@@ -55,18 +56,23 @@ double peak_rss_mib() {
 }
 
 double g_renderer_seconds = 0;
+double g_one_thread_seconds = 0;
 
 void BM_PreviewRenderer(benchmark::State& state) {
     const QString pdf = document_path();
+    const int threads = int(state.range(0));
     QTemporaryDir out;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const PreviewDocument document = PdfRenderer().render_document(pdf, out.path());
+        const PreviewDocument document = PdfRenderer(threads).render_document(pdf, out.path());
         benchmark::DoNotOptimize(document.pages.size());
         g_renderer_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    if (threads == 1) g_one_thread_seconds = g_renderer_seconds;
     state.counters["pages_per_s"] = benchmark::Counter(PAGES * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
+    if (threads != 1 && g_one_thread_seconds > 0)
+        state.counters["speedup_over_one_thread"] = g_one_thread_seconds / g_renderer_seconds;
 }
 
 void BM_PlainRenderAndSave(benchmark::State& state) {
@@ -93,7 +99,7 @@ void BM_PlainRenderAndSave(benchmark::State& state) {
     if (g_renderer_seconds > 0) state.counters["speedup_of_renderer"] = seconds / g_renderer_seconds;
 }
 
-BENCHMARK(BM_PreviewRenderer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PreviewRenderer)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PlainRenderAndSave)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

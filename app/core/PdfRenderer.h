@@ -10,9 +10,14 @@
 
 namespace velumo {
 
-// Rasterises every page of a PDF into "page_NNN.png" files for the preview.
+// Rasterises every page of a PDF into "page_NNN.png" files for the preview. Pages are
+// rendered and written on several threads at once; progress and errors still come in
+// page order, and the files are the same as one thread writes.
 class PdfRenderer {
 public:
+    // threads: how many pages are rendered at once; 0 for one per core.
+    explicit PdfRenderer(int threads = 0) : m_threads(threads) {}
+
     static constexpr int PREVIEW_DPI = 300;
     static constexpr double DEFAULT_PREVIEW_ZOOM = PREVIEW_DPI / 72.0;
     static constexpr double MAX_PREVIEW_ZOOM = 5.2;
@@ -36,6 +41,9 @@ public:
     // Writes 8-bit grey or RGB samples (no alpha) as a PNG file; throws ServiceError.
     static void write_png(const QString& path, const unsigned char* samples, int width, int height, int channels,
                           qsizetype stride, int level = PNG_COMPRESSION_LEVEL);
+
+private:
+    int m_threads;
 };
 
 }  // namespace velumo

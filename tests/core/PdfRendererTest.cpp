@@ -162,3 +162,44 @@ TEST_F(PdfRendererFiles, EmptyDocumentWritesNothingAndBrokenFilesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages rendered on several threads must come out as one thread writes them, with the
+// progress in page order: the window shows the steps as they come.
+TEST(PdfRenderer, SeveralThreadsWriteTheSameFilesWithProgressInPageOrder) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("colours.pdf"));
+    test::write_colour_pdf(pdf, {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, Qt::black});
+    struct Run {
+        QStringList steps;
+        QList<QByteArray> files;
+    };
+    const auto run = [&](int threads, bool monochrome) {
+        Run r;
+        const QString out = dir.filePath(QStringLiteral("out_%1_%2").arg(threads).arg(monochrome));
+        const PreviewDocument document = PdfRenderer(threads).render_document(
+            pdf, out, 1.0, QSize(200, 280), monochrome, [&](int value, int maximum, const QString& message) {
+                r.steps << QStringLiteral("%1/%2 %3").arg(value).arg(maximum).arg(message);
+            });
+        for (const PreviewPage& page : document.pages) {
+            QFile file(page.image_path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << page.image_path.toStdString();
+            r.files << file.readAll();
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), document.total_pages());
+        return r;
+    };
+    for (const bool monochrome : {false, true}) {
+        const Run one = run(1, monochrome);
+        ASSERT_EQ(one.files.size(), 7);
+        EXPECT_EQ(one.steps.first(), QStringLiteral("1/7 正在渲染预览页 1/7"));
+        for (const int threads : {2, 3, 16}) {
+            const Run many = run(threads, monochrome);
+            EXPECT_EQ(many.steps, one.steps) << threads;
+            EXPECT_TRUE(many.files == one.files) << threads << " threads wrote other bytes";
+        }
+    }
+}
+
+}  // namespace
