@@ -1,7 +1,13 @@
 // Composing a batch of 200 one-page invoices (a quarter of them images, every
 // tenth PDF carrying a stamp annotation) in each layout, with and without
 // cropping and cut guides. Reports pages per second and the process's peak memory.
+//
+// Then 200 signed invoices (every page annotated, as real electronic invoices are)
+// "2 合 1" with cropping and cut guides: flattened on one thread and on one per core
+// (the argument: threads, 0 for one per core), and a second merge of the same files in
+// "4 合 1" that takes the flattened pages from the session's cache.
 
+#include "services/FlattenedPageCache.h"
 #include "services/MergeService.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +49,7 @@ void add_stamp(const QString& path) {
 
 class Batch {
 public:
-    Batch() {
+    explicit Batch(bool all_signed = false) {
         const QDir invoices(QStringLiteral(VELUMO_SOURCE_DIR "/tests/fixtures/invoices"));
         const QStringList pdfs = invoices.entryList({QStringLiteral("einvoice*.pdf")}, QDir::Files, QDir::Name);
         const QStringList images =
@@ -51,12 +57,12 @@ public:
         for (int i = 0; i < BATCH; ++i) {
             PdfFileItem item;
             item.page_count = 1;
-            const bool image = i % 4 == 3 && !images.isEmpty();
+            const bool image = !all_signed && i % 4 == 3 && !images.isEmpty();
             const QString source = image ? images[i % images.size()] : pdfs[i % pdfs.size()];
             item.file_path = folder.filePath(QStringLiteral("%1_%2").arg(i, 3, 10, QChar('0')).arg(source));
             QFile::copy(invoices.filePath(source), item.file_path);
             item.source_type = image ? SourceType::IMAGE : SourceType::PDF;
-            if (!image && i % 10 == 0) add_stamp(item.file_path);
+            if (!image && (all_signed || i % 10 == 0)) add_stamp(item.file_path);
             items.push_back(item);
         }
     }
@@ -89,6 +95,68 @@ BENCHMARK(BM_Compose)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+double peak_rss_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+Batch& signed_batch() {
+    static Batch batch(true);
+    return batch;
+}
+
+PrintConfig signed_config(const QString& layout) {
+    PrintConfig config;
+    config.layout_mode = layout;
+    config.crop_enabled = true;
+    config.cut_guides_enabled = true;
+    return config;
+}
+
+double g_one_thread_seconds = 0;
+
+void BM_SignedFirstMerge(benchmark::State& state) {
+    Batch& batch = signed_batch();
+    FlattenedPageCache::instance().set_folder({});  // every page rendered
+    const int threads = int(state.range(0));
+    const QString output = batch.folder.filePath(QStringLiteral("signed.pdf"));
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        MergeService(threads).merge_files(batch.items, signed_config(PrintOptions::LAYOUT_TWO_UP), output);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (threads == 1) g_one_thread_seconds = seconds;
+    state.counters["pages_per_s"] = benchmark::Counter(double(BATCH), benchmark::Counter::kIsRate);
+    if (threads != 1 && g_one_thread_seconds > 0)
+        state.counters["speedup_over_one_thread"] = g_one_thread_seconds / seconds;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_SignedSecondMergeFromCache(benchmark::State& state) {
+    Batch& batch = signed_batch();
+    QTemporaryDir cache;
+    FlattenedPageCache::instance().set_folder(cache.path());
+    const QString output = batch.folder.filePath(QStringLiteral("signed.pdf"));
+    const auto start = std::chrono::steady_clock::now();
+    MergeService().merge_files(batch.items, signed_config(PrintOptions::LAYOUT_TWO_UP), output);
+    const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double second = 0;
+    for (auto _ : state) {
+        const auto again = std::chrono::steady_clock::now();
+        MergeService().merge_files(batch.items, signed_config(PrintOptions::LAYOUT_FOUR_UP), output);
+        second = std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count();
+    }
+    state.counters["first_merge_s"] = first;
+    state.counters["speedup_of_second"] = first / second;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    FlattenedPageCache::instance().set_folder({});
+}
+
+BENCHMARK(BM_SignedFirstMerge)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SignedSecondMergeFromCache)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/PageContentLimit.h"
 #include "core/SheetLayout.h"
+#include "services/FlattenedPageCache.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
@@ -11,13 +12,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace velumo {
 
@@ -97,6 +103,117 @@ std::vector<QPDFPageObjectHelper> open_pdf_pages(const std::shared_ptr<QPDF>& do
         throw ServiceError(QStringLiteral("无法读取 PDF 文件 %1: %2").arg(name, QString::fromUtf8(error.what())));
     }
 }
+
+// The page rendered with its annotations at the flattening zoom, as the bytes of a
+// one-page PDF showing that picture. Uses a MuPDF context of its own: any thread may call it.
+std::string flatten_to_pdf_bytes(const QString& pdf_path, int page_index) {
+    MuPdfContext ctx;
+    const QByteArray path = pdf_path.toUtf8();
+    try {
+        FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, path.constData()); }));
+        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, document.get(), page_index); }));
+        const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, page.get()); });
+        const float zoom = float(MergeService::ANNOTATION_FLATTEN_ZOOM);
+        FzPixmap pixmap(ctx, ctx.call([&] {
+            return fz_new_pixmap_from_page(ctx, page.get(), fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+        }));
+        page.reset();
+        document.reset();
+        FzImage image(ctx, ctx.call([&] { return fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr); }));
+        pixmap.reset();
+        return single_image_pdf(ctx, image.get(), double(bounds.x1) - bounds.x0, double(bounds.y1) - bounds.y0);
+    } catch (const MuPdfError& error) {
+        throw ServiceError(QStringLiteral("无法渲染 %1 的第 %2 页: %3")
+                               .arg(QFileInfo(pdf_path).fileName())
+                               .arg(page_index + 1)
+                               .arg(error.message()));
+    }
+}
+
+// A flattened page from the session's cache, or rendered and kept there.
+std::shared_ptr<const std::string> flattened_page_bytes(const QString& pdf_path, int page_index) {
+    FlattenedPageCache& cache = FlattenedPageCache::instance();
+    if (auto kept = cache.find(pdf_path, page_index)) return kept;
+    auto bytes = std::make_shared<const std::string>(flatten_to_pdf_bytes(pdf_path, page_index));
+    cache.store(pdf_path, page_index, *bytes);
+    return bytes;
+}
+
+// Flattens the annotated pages of a merge on several threads ahead of their placement,
+// which takes them in order. Workers stay at most `ahead` pages in front of the placement,
+// so only a few rasters and page files are in memory at once.
+class FlattenAhead {
+public:
+    FlattenAhead(std::vector<std::pair<QString, int>> pages, int workers, int ahead)
+        : m_pages(std::move(pages)), m_results(m_pages.size()), m_ahead(std::max(1, ahead)) {
+        for (int w = 0; w < std::min<int>(workers, int(m_pages.size())); ++w)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~FlattenAhead() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+    }
+
+    // The index-th page's bytes, in order; rethrows what flattening it threw.
+    std::shared_ptr<const std::string> take(size_t index) {
+        if (m_threads.empty()) return flattened_page_bytes(m_pages[index].first, m_pages[index].second);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_results[index].done; });
+        Result result = std::move(m_results[index]);
+        m_results[index] = Result{};
+        m_taken = index + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        if (result.error) std::rethrow_exception(result.error);
+        return result.bytes;
+    }
+
+private:
+    struct Result {
+        bool done = false;
+        std::shared_ptr<const std::string> bytes;
+        std::exception_ptr error;
+    };
+
+    void work() {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next >= m_pages.size() || m_next < m_taken + m_ahead; });
+                if (m_stop || m_next >= m_pages.size()) return;
+                index = m_next++;
+            }
+            Result result;
+            try {
+                result.bytes = flattened_page_bytes(m_pages[index].first, m_pages[index].second);
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            result.done = true;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_results[index] = std::move(result);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<std::pair<QString, int>> m_pages;
+    std::vector<Result> m_results;
+    size_t m_ahead;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_next = 0;
+    size_t m_taken = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 }  // namespace
 
@@ -188,11 +305,25 @@ void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::v
     const SheetLayout::Sheet layout = SheetLayout::sheet(config, pages_per_sheet);
 
     const int total = static_cast<int>(pages.size());
+    // Annotated pages are flattened on every core ahead of their turn.
+    std::vector<std::optional<size_t>> flatten_slot(pages.size());
+    std::vector<std::pair<QString, int>> to_flatten;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!_has_annotations(pages[i].page)) continue;
+        flatten_slot[i] = to_flatten.size();
+        to_flatten.emplace_back(pages[i].file_path, pages[i].page_index);
+    }
+    const int workers = m_threads > 0 ? m_threads : std::max(1, QThread::idealThreadCount());
+    FlattenAhead flattened(std::move(to_flatten), workers, 2 * workers);
+
     QPDFPageDocumentHelper output_pages(*output);
     for (int first = 0; first < total; first += pages_per_sheet) {
         PageObject sheet = qpdf_call([&] { return PageObject::blank(output, layout.width, layout.height); });
         for (int j = 0; j < pages_per_sheet && first + j < total; ++j) {
-            PageObject prepared = _prepare_source_page(pages[first + j], cropper, true);
+            const SourcePage& source = pages[size_t(first + j)];
+            const std::optional<size_t> slot = flatten_slot[size_t(first + j)];
+            PageObject prepared = slot ? _prepare_flattened_page(source, *flattened.take(*slot), cropper)
+                                       : _prepare_source_page(source, cropper, true);
             const QPointF cell = layout.cell_origin(j);
             const auto [width, height] = qpdf_call([&] { return prepared.media_box_size(); });
             const SheetLayout::Placement placement = SheetLayout::place(
@@ -241,30 +372,14 @@ bool MergeService::_has_annotations(const PageObject& page) {
 }
 
 PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int page_index) {
-    MuPdfContext ctx;
-    const QByteArray path = pdf_path.toUtf8();
-    std::string bytes;
-    try {
-        FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, path.constData()); }));
-        FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, document.get(), page_index); }));
-        const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, page.get()); });
-        FzPixmap pixmap(ctx, ctx.call([&] {
-            return fz_new_pixmap_from_page(ctx, page.get(),
-                                           fz_scale(float(ANNOTATION_FLATTEN_ZOOM), float(ANNOTATION_FLATTEN_ZOOM)),
-                                           fz_device_rgb(ctx), 0);
-        }));
-        page.reset();
-        document.reset();
-        FzImage image(ctx, ctx.call([&] { return fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr); }));
-        pixmap.reset();
-        bytes = single_image_pdf(ctx, image.get(), double(bounds.x1) - bounds.x0, double(bounds.y1) - bounds.y0);
-    } catch (const MuPdfError& error) {
-        throw ServiceError(QStringLiteral("无法渲染 %1 的第 %2 页: %3")
-                               .arg(QFileInfo(pdf_path).fileName())
-                               .arg(page_index + 1)
-                               .arg(error.message()));
-    }
-    return first_page_of(bytes, pdf_path);
+    return first_page_of(*flattened_page_bytes(pdf_path, page_index), pdf_path);
+}
+
+PageObject MergeService::_prepare_flattened_page(const SourcePage& source, const std::string& flattened_pdf,
+                                                 const PdfCropper* cropper) const {
+    PageObject page = first_page_of(flattened_pdf, source.file_path);
+    if (!cropper) return page;
+    return cropper->apply_crop(page, source.file_path, source.page_index);
 }
 
 void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& config) {

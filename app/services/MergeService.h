@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace velumo {
 class MergeService {
 public:
     static constexpr double ANNOTATION_FLATTEN_ZOOM = 4.0;
+
+    // flatten_threads: how many annotated pages are flattened at once; 0 for one per core.
+    explicit MergeService(int flatten_threads = 0) : m_threads(flatten_threads) {}
 
     // Cut guide drawing.
     static constexpr float CUT_GUIDE_COLOR[3] = {0.42f, 0.46f, 0.52f};
@@ -55,10 +59,15 @@ private:
     void _merge_n_up(const std::shared_ptr<QPDF>& output, const std::vector<SourcePage>& pages,
                      const PrintConfig& config, int pages_per_sheet, const PdfCropper* cropper,
                      const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const;
+    // A page already flattened (the bytes of its one-page PDF), cropped when asked.
+    PageObject _prepare_flattened_page(const SourcePage& source, const std::string& flattened_pdf,
+                                       const PdfCropper* cropper) const;
     // Cut guides, in MuPDF page coordinates (origin top-left, y downward).
     static void _draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, const SheetLayout::Sheet& layout);
     static void _draw_segmented_line(const MuPdfContext& ctx, pdf_page* page, QPointF start, QPointF end,
                                      const float color[3], double dash_length, double gap_length);
+
+    int m_threads;
 };
 
 }  // namespace velumo

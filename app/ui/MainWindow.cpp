@@ -9,6 +9,7 @@
 #include "config/AppConfig.h"
 #include "core/SheetLayout.h"
 #include "printjob/PrintJobClient.h"
+#include "services/FlattenedPageCache.h"
 #include "utils/CachePaths.h"
 #include "utils/PrintLog.h"
 #include "utils/ResourcePath.h"
@@ -63,6 +64,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     _cache_root = cache_root();
     _merged_pdf_path = QDir(_cache_root).filePath(QStringLiteral("merged/merged_preview.pdf"));
     _preview_cache_dir = QDir(_cache_root).filePath(QStringLiteral("preview_images"));
+    // Pages flattened for one merge serve the next ones of this session.
+    FlattenedPageCache::instance().set_folder(QDir(_cache_root).filePath(QStringLiteral("flattened_pages")));
     _print_logger = &get_print_logger(QStringLiteral("pramble.app.ui"));
 
     preview_button = new QPushButton(QStringLiteral("生成预览"));
@@ -171,6 +174,7 @@ void MainWindow::_cleanup_preview_cache() {
     if (QFileInfo::exists(_merged_pdf_path)) QFile::remove(_merged_pdf_path);
     QDir preview_dir(_preview_cache_dir);
     if (preview_dir.exists()) preview_dir.removeRecursively();
+    FlattenedPageCache::instance().clear();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
