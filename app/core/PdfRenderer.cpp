@@ -49,54 +49,93 @@ double PdfRenderer::_resolve_page_zoom(double page_width, double page_height, do
     return std::min(MAX_PREVIEW_ZOOM, std::max(fallback_zoom, required));
 }
 
-void PdfRenderer::write_png(const QString& path, const unsigned char* samples, int width, int height, int channels,
-                            qsizetype stride, int level) {
-    // Rows are filtered with "Up": nearly free, and it turns the repeated rows of a
-    // page into zeros that even the fastest zlib level packs tightly.
-    const qsizetype row_bytes = qsizetype(width) * channels;
-    z_stream stream{};
-    if (deflateInit(&stream, level) != Z_OK) throw ServiceError(QStringLiteral("PNG 压缩初始化失败: %1").arg(path));
-    QByteArray compressed;
-    compressed.resize(qsizetype(deflateBound(&stream, uLong((row_bytes + 1) * height))) + 64);
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_out = uInt(compressed.size());
-    std::vector<unsigned char> row(size_t(row_bytes) + 1);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* current = samples + y * stride;
-        if (y == 0) {
-            row[0] = 0;
-            std::copy(current, current + row_bytes, row.begin() + 1);
-        } else {
-            const unsigned char* above = current - stride;
-            row[0] = 2;
-            for (qsizetype x = 0; x < row_bytes; ++x)
-                row[size_t(x) + 1] = static_cast<unsigned char>(current[x] - above[x]);
-        }
-        stream.next_in = row.data();
-        stream.avail_in = uInt(row.size());
-        if (deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
-            deflateEnd(&stream);
-            throw ServiceError(QStringLiteral("PNG 压缩失败: %1").arg(path));
+namespace {
+
+// A PNG file written a few rows at a time, so a page never has to be in memory whole.
+// Rows are filtered with "Up": nearly free, and it turns the repeated rows of a page into
+// zeros that even the fastest zlib level packs tightly.
+class PngRows {
+public:
+    PngRows(QString path, int width, int height, int channels, int level)
+        : m_path(std::move(path)),
+          m_width(width),
+          m_height(height),
+          m_channels(channels),
+          m_row_bytes(qsizetype(width) * channels),
+          m_filtered(size_t(m_row_bytes) + 1),
+          m_previous(size_t(m_row_bytes)) {
+        if (deflateInit(&m_stream, level) != Z_OK)
+            throw ServiceError(QStringLiteral("PNG 压缩初始化失败: %1").arg(m_path));
+    }
+    ~PngRows() { deflateEnd(&m_stream); }
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    void add(const unsigned char* samples, int rows, qsizetype stride) {
+        for (int r = 0; r < rows; ++r, ++m_rows_done) {
+            const unsigned char* current = samples + r * stride;
+            m_filtered[0] = m_rows_done == 0 ? 0 : 2;
+            for (qsizetype x = 0; x < m_row_bytes; ++x)
+                m_filtered[size_t(x) + 1] =
+                    static_cast<unsigned char>(m_rows_done == 0 ? current[x] : current[x] - m_previous[size_t(x)]);
+            std::copy(current, current + m_row_bytes, m_previous.begin());
+            deflate_input(m_filtered.data(), m_filtered.size(), m_rows_done + 1 == m_height ? Z_FINISH : Z_NO_FLUSH);
         }
     }
-    if (height == 0) deflate(&stream, Z_FINISH);
-    compressed.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
 
-    QByteArray header;
-    append_be32(header, quint32(width));
-    append_be32(header, quint32(height));
-    header.append(char(8)).append(char(channels == 1 ? 0 : 2)).append(char(0)).append(char(0)).append(char(0));
+    void finish() {
+        if (m_height == 0) deflate_input(nullptr, 0, Z_FINISH);
+        QByteArray header;
+        append_be32(header, quint32(m_width));
+        append_be32(header, quint32(m_height));
+        header.append(char(8)).append(char(m_channels == 1 ? 0 : 2)).append(char(0)).append(char(0)).append(char(0));
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        append_chunk(png, "IHDR", header);
+        append_chunk(png, "IDAT", m_compressed);
+        append_chunk(png, "IEND", QByteArray());
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+            throw ServiceError(
+                QStringLiteral("无法写入预览图片 %1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString()));
+    }
 
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", compressed);
-    append_chunk(png, "IEND", QByteArray());
+private:
+    void deflate_input(const unsigned char* data, size_t size, int flush) {
+        m_stream.next_in = const_cast<Bytef*>(data);
+        m_stream.avail_in = uInt(size);
+        do {
+            unsigned char out[64 * 1024];
+            m_stream.next_out = out;
+            m_stream.avail_out = sizeof out;
+            if (deflate(&m_stream, flush) == Z_STREAM_ERROR)
+                throw ServiceError(QStringLiteral("PNG 压缩失败: %1").arg(m_path));
+            m_compressed.append(reinterpret_cast<const char*>(out), qsizetype(sizeof out - m_stream.avail_out));
+        } while (m_stream.avail_out == 0);
+    }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        throw ServiceError(
-            QStringLiteral("无法写入预览图片 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString m_path;
+    int m_width;
+    int m_height;
+    int m_channels;
+    qsizetype m_row_bytes;
+    std::vector<unsigned char> m_filtered;
+    std::vector<unsigned char> m_previous;
+    z_stream m_stream{};
+    QByteArray m_compressed;
+    int m_rows_done = 0;
+};
+
+// Rows of a page image rendered at a time: a full A4 page at 300 dots per inch is 26 MB,
+// and every thread rendering one at once would hold one each.
+constexpr int BAND_ROWS = 512;
+
+}  // namespace
+
+void PdfRenderer::write_png(const QString& path, const unsigned char* samples, int width, int height, int channels,
+                            qsizetype stride, int level) {
+    PngRows png(path, width, height, channels, level);
+    png.add(samples, height, stride);
+    png.finish();
 }
 
 namespace {
@@ -109,14 +148,31 @@ void render_page_file(const MuPdfContext& ctx, fz_document* document, int index,
     const double page_zoom =
         PdfRenderer::_resolve_page_zoom(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, zoom, target_size);
     const fz_matrix matrix = fz_scale(float(page_zoom), float(page_zoom));
-    FzPixmap pixmap(ctx, ctx.call([&] {
-        fz_colorspace* space = monochrome_enabled ? fz_device_gray(ctx) : fz_device_rgb(ctx);
-        return fz_new_pixmap_from_page(ctx, page.get(), matrix, space, 0);
-    }));
+    // The page is read once into a display list and drawn band by band, each band as
+    // fz_new_pixmap_from_page would draw that part of the whole page.
+    FzDisplayList list(ctx, ctx.call([&] { return fz_new_display_list_from_page(ctx, page.get()); }));
     page.reset();
-    PdfRenderer::write_png(image_path, fz_pixmap_samples(ctx, pixmap.get()), fz_pixmap_width(ctx, pixmap.get()),
-                           fz_pixmap_height(ctx, pixmap.get()), fz_pixmap_components(ctx, pixmap.get()),
-                           fz_pixmap_stride(ctx, pixmap.get()));
+    const fz_irect area = fz_round_rect(fz_transform_rect(bounds, matrix));
+    const int width = area.x1 - area.x0;
+    const int height = area.y1 - area.y0;
+    fz_colorspace* space = monochrome_enabled ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+    PngRows png(image_path, width, height, fz_colorspace_n(ctx, space), PdfRenderer::PNG_COMPRESSION_LEVEL);
+    for (int top = area.y0; top < area.y1; top += BAND_ROWS) {
+        const fz_irect band{area.x0, top, area.x1, std::min(top + BAND_ROWS, area.y1)};
+        FzPixmap pixmap(ctx, ctx.call([&] { return fz_new_pixmap_with_bbox(ctx, space, band, nullptr, 0); }));
+        ctx.call([&] {
+            fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xFF);
+            fz_device* device = fz_new_draw_device(ctx, matrix, pixmap.get());
+            fz_try(ctx) {
+                fz_run_display_list(ctx, list.get(), device, fz_identity, fz_infinite_rect, nullptr);
+                fz_close_device(ctx, device);
+            }
+            fz_always(ctx) { fz_drop_device(ctx, device); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+        });
+        png.add(fz_pixmap_samples(ctx, pixmap.get()), band.y1 - band.y0, fz_pixmap_stride(ctx, pixmap.get()));
+    }
+    png.finish();
 }
 
 // What the workers share: the next page to take, and each page's outcome.

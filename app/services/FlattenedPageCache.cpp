@@ -100,8 +100,8 @@ void FlattenedPageCache::store(const QString& file_path, int page_index, const s
     // Written whole or not at all; a page that cannot be kept is simply rendered again.
     if (!QDir().mkpath(d->folder)) return;
     QSaveFile file(QDir(d->folder).filePath(*key));
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf_bytes.data(), qint64(pdf_bytes.size())) != qint64(pdf_bytes.size()) ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(pdf_bytes.data(), qint64(pdf_bytes.size())) != qint64(pdf_bytes.size()) || !file.commit())
         return;
     d->order.push_front(*key);
     d->bytes += pdf_bytes.size();

@@ -101,6 +101,7 @@ private:
 using FzDocument = FzHandle<fz_document, fz_drop_document>;
 using FzPage = FzHandle<fz_page, fz_drop_page>;
 using FzPixmap = FzHandle<fz_pixmap, fz_drop_pixmap>;
+using FzDisplayList = FzHandle<fz_display_list, fz_drop_display_list>;
 using FzStextPage = FzHandle<fz_stext_page, fz_drop_stext_page>;
 using FzDevice = FzHandle<fz_device, fz_drop_device>;
 using FzBuffer = FzHandle<fz_buffer, fz_drop_buffer>;

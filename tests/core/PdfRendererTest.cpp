@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <vector>
 
 using namespace velumo;
@@ -179,7 +180,7 @@ TEST(PdfRenderer, SeveralThreadsWriteTheSameFilesWithProgressInPageOrder) {
         Run r;
         const QString out = dir.filePath(QStringLiteral("out_%1_%2").arg(threads).arg(monochrome));
         const PreviewDocument document = PdfRenderer(threads).render_document(
-            pdf, out, 1.0, QSize(200, 280), monochrome, [&](int value, int maximum, const QString& message) {
+            pdf, out, 2.0, std::nullopt, monochrome, [&](int value, int maximum, const QString& message) {
                 r.steps << QStringLiteral("%1/%2 %3").arg(value).arg(maximum).arg(message);
             });
         for (const PreviewPage& page : document.pages) {
@@ -193,6 +194,27 @@ TEST(PdfRenderer, SeveralThreadsWriteTheSameFilesWithProgressInPageOrder) {
     for (const bool monochrome : {false, true}) {
         const Run one = run(1, monochrome);
         ASSERT_EQ(one.files.size(), 7);
+        // Drawn band by band, each page has the pixels of the page drawn whole.
+        for (int index = 0; index < 7; index += 3) {
+            MuPdfContext ctx;
+            const QByteArray name = pdf.toUtf8();
+            FzDocument doc(ctx, ctx.call([&] { return fz_open_document(ctx, name.constData()); }));
+            FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, doc.get(), index); }));
+            const float zoom = 2.0f;  // 1684 rows: four bands
+            FzPixmap whole(ctx, ctx.call([&] {
+                return fz_new_pixmap_from_page(ctx, page.get(), fz_scale(zoom, zoom),
+                                               monochrome ? fz_device_gray(ctx) : fz_device_rgb(ctx), 0);
+            }));
+            QImage written = QImage::fromData(one.files[index]);
+            written = written.convertToFormat(monochrome ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+            ASSERT_EQ(written.width(), whole->w);
+            ASSERT_EQ(written.height(), whole->h);
+            for (int y = 0; y < whole->h; ++y)
+                ASSERT_EQ(std::memcmp(written.constScanLine(y), whole->samples + size_t(y) * whole->stride,
+                                      size_t(whole->w) * whole->n),
+                          0)
+                    << "page " << index + 1 << " row " << y;
+        }
         EXPECT_EQ(one.steps.first(), QStringLiteral("1/7 正在渲染预览页 1/7"));
         for (const int threads : {2, 3, 16}) {
             const Run many = run(threads, monochrome);
