@@ -139,6 +139,12 @@ std::shared_ptr<const std::string> flattened_page_bytes(const QString& pdf_path,
     return bytes;
 }
 
+// The flattened page read into a document of its own (which a worker may do: the
+// document is used by one thread at a time).
+PageObject flattened_page(const QString& pdf_path, int page_index) {
+    return first_page_of(*flattened_page_bytes(pdf_path, page_index), pdf_path);
+}
+
 // Flattens the annotated pages of a merge on several threads ahead of their placement,
 // which takes them in order. Workers stay at most `ahead` pages in front of the placement,
 // so only a few rasters and page files are in memory at once.
@@ -159,9 +165,9 @@ public:
         for (std::thread& thread : m_threads) thread.join();
     }
 
-    // The index-th page's bytes, in order; rethrows what flattening it threw.
-    std::shared_ptr<const std::string> take(size_t index) {
-        if (m_threads.empty()) return flattened_page_bytes(m_pages[index].first, m_pages[index].second);
+    // The index-th flattened page, in order; rethrows what flattening it threw.
+    PageObject take(size_t index) {
+        if (m_threads.empty()) return flattened_page(m_pages[index].first, m_pages[index].second);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_results[index].done; });
         Result result = std::move(m_results[index]);
@@ -170,13 +176,13 @@ public:
         lock.unlock();
         m_changed.notify_all();
         if (result.error) std::rethrow_exception(result.error);
-        return result.bytes;
+        return std::move(result.page);
     }
 
 private:
     struct Result {
         bool done = false;
-        std::shared_ptr<const std::string> bytes;
+        PageObject page;
         std::exception_ptr error;
     };
 
@@ -191,7 +197,7 @@ private:
             }
             Result result;
             try {
-                result.bytes = flattened_page_bytes(m_pages[index].first, m_pages[index].second);
+                result.page = flattened_page(m_pages[index].first, m_pages[index].second);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -322,7 +328,7 @@ void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::v
         for (int j = 0; j < pages_per_sheet && first + j < total; ++j) {
             const SourcePage& source = pages[size_t(first + j)];
             const std::optional<size_t> slot = flatten_slot[size_t(first + j)];
-            PageObject prepared = slot ? _prepare_flattened_page(source, *flattened.take(*slot), cropper)
+            PageObject prepared = slot ? _prepare_flattened_page(source, flattened.take(*slot), cropper)
                                        : _prepare_source_page(source, cropper, true);
             const QPointF cell = layout.cell_origin(j);
             const auto [width, height] = qpdf_call([&] { return prepared.media_box_size(); });
@@ -372,12 +378,11 @@ bool MergeService::_has_annotations(const PageObject& page) {
 }
 
 PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int page_index) {
-    return first_page_of(*flattened_page_bytes(pdf_path, page_index), pdf_path);
+    return flattened_page(pdf_path, page_index);
 }
 
-PageObject MergeService::_prepare_flattened_page(const SourcePage& source, const std::string& flattened_pdf,
+PageObject MergeService::_prepare_flattened_page(const SourcePage& source, PageObject page,
                                                  const PdfCropper* cropper) const {
-    PageObject page = first_page_of(flattened_pdf, source.file_path);
     if (!cropper) return page;
     return cropper->apply_crop(page, source.file_path, source.page_index);
 }

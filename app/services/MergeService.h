@@ -59,9 +59,8 @@ private:
     void _merge_n_up(const std::shared_ptr<QPDF>& output, const std::vector<SourcePage>& pages,
                      const PrintConfig& config, int pages_per_sheet, const PdfCropper* cropper,
                      const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const;
-    // A page already flattened (the bytes of its one-page PDF), cropped when asked.
-    PageObject _prepare_flattened_page(const SourcePage& source, const std::string& flattened_pdf,
-                                       const PdfCropper* cropper) const;
+    // A page already flattened, cropped when asked.
+    PageObject _prepare_flattened_page(const SourcePage& source, PageObject page, const PdfCropper* cropper) const;
     // Cut guides, in MuPDF page coordinates (origin top-left, y downward).
     static void _draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, const SheetLayout::Sheet& layout);
     static void _draw_segmented_line(const MuPdfContext& ctx, pdf_page* page, QPointF start, QPointF end,
