@@ -7,8 +7,10 @@
 // (the argument: threads, 0 for one per core), and a second merge of the same files in
 // "4 合 1" that takes the flattened pages from the session's cache.
 
+#include "services/FileImportService.h"
 #include "services/FlattenedPageCache.h"
 #include "services/MergeService.h"
+#include "services/PreviewService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,6 +156,41 @@ void BM_SignedSecondMergeFromCache(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak_rss_mb();
     FlattenedPageCache::instance().set_folder({});
 }
+
+// What the window does for 50 signed invoices: import, merge "2 合 1" and render the
+// preview; then, after a change of layout, merge "4 合 1" and render again. Argument 0:
+// as before (one thread, nothing kept between merges); 1: as now.
+void BM_FiftySignedToPreview(benchmark::State& state) {
+    Batch& batch = signed_batch();
+    const bool now = state.range(0) == 1;
+    const int threads = now ? 0 : 1;
+    QTemporaryDir cache;
+    FlattenedPageCache::instance().set_folder(now ? cache.path() : QString());
+    QStringList paths;
+    for (int i = 0; i < 50; ++i) paths << batch.items[size_t(i)].file_path;
+    const QString merged = batch.folder.filePath(QStringLiteral("window.pdf"));
+    const QString images = batch.folder.filePath(QStringLiteral("preview"));
+    double first = 0;
+    double after_change = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const ImportResult imported = FileImportService().import_files(paths, {}, false);
+        MergeService(threads).merge_files(imported.items, signed_config(PrintOptions::LAYOUT_TWO_UP), merged);
+        PreviewService(threads).build_preview(merged, images, QSize(900, 1200));
+        const auto middle = std::chrono::steady_clock::now();
+        MergeService(threads).merge_files(imported.items, signed_config(PrintOptions::LAYOUT_FOUR_UP), merged);
+        PreviewService(threads).build_preview(merged, images, QSize(900, 1200));
+        first = std::chrono::duration<double>(middle - start).count();
+        after_change = std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+    }
+    state.SetLabel(now ? "now" : "before");
+    state.counters["to_preview_s"] = first;
+    state.counters["after_layout_change_s"] = after_change;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    FlattenedPageCache::instance().set_folder({});
+}
+
+BENCHMARK(BM_FiftySignedToPreview)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK(BM_SignedFirstMerge)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_SignedSecondMergeFromCache)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
