@@ -78,6 +78,11 @@ QString firstCapture(const QRegularExpression& pattern, const QString& text, int
 const QStringList InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS = {QStringLiteral("行程报销单"),
                                                                   QStringLiteral("报销单"), QStringLiteral("报销凭证")};
 
+const QStringList InvoiceInfoExtractor::LISTING_HINT_PATTERNS = {QStringLiteral("汇总单"), QStringLiteral("汇总表"),
+                                                                 QStringLiteral("行程单")};
+
+const QStringList InvoiceInfoExtractor::LISTING_HINT_EXCEPTIONS = {QStringLiteral("电子客票行程单")};
+
 const QStringList InvoiceInfoExtractor::POSITIVE_HINT_PATTERNS = {
     QStringLiteral("电子发票"), QStringLiteral("全电发票"), QStringLiteral("数电发票"), QStringLiteral("普通发票"),
     QStringLiteral("专用发票"), QStringLiteral("增值税"),   QStringLiteral("发票号码"), QStringLiteral("发票代码"),
@@ -116,6 +121,10 @@ bool InvoiceInfoExtractor::is_invoice_document(const QString& text, const QStrin
 bool InvoiceInfoExtractor::_has_negative_hint(const QString& combined) {
     for (const QString& keyword : NEGATIVE_HINT_PATTERNS)
         if (combined.contains(keyword)) return true;
+    QString without_exceptions = combined;
+    for (const QString& exception : LISTING_HINT_EXCEPTIONS) without_exceptions.remove(exception);
+    for (const QString& keyword : LISTING_HINT_PATTERNS)
+        if (without_exceptions.contains(keyword)) return true;
     return false;
 }
 

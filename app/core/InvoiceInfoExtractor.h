@@ -27,6 +27,12 @@ struct InvoiceInfo {
 class InvoiceInfoExtractor {
 public:
     static const QStringList NEGATIVE_HINT_PATTERNS;
+    // Listings of other documents (a summary of toll invoices that are themselves in the
+    // batch, trip listings) are no invoices either: counting them counts money twice. They
+    // are negative like the keywords above, except inside an invoice's own title (the air
+    // ticket "电子发票（航空运输电子客票行程单）").
+    static const QStringList LISTING_HINT_PATTERNS;
+    static const QStringList LISTING_HINT_EXCEPTIONS;
     static const QStringList POSITIVE_HINT_PATTERNS;
 
     static const QRegularExpression TRANSPORT_PATTERN;

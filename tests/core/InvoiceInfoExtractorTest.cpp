@@ -68,6 +68,27 @@ TEST(InvoiceInfoExtractorTest, Classification) {
     for (const Case& c : cases) check(c);
 }
 
+// A summary of invoices that are themselves in the batch, or a trip listing, would count
+// their money twice; invoices whose titles hold the same words stay invoices.
+TEST(InvoiceInfoExtractorTest, ListingsAreNoInvoicesButTheirLookAlikesAre) {
+    const struct {
+        const char* text;
+        bool invoice;
+    } cases[] = {
+        {"通行费电子票据汇总单 发票号码 12345678 开票日期 2024年01月02日 合计 ¥120.00", false},
+        {"通行费 行程单 车牌号 浙A12345 入口 出口 通行费用 ¥35.00 电子发票", false},
+        {"网约车 行程单 行程起点 行程终点 金额 ¥42.50 增值税电子普通发票", false},
+        {"发票汇总表 增值税 专用发票 份数 3", false},
+        {"电子发票（航空运输电子客票行程单） 发票号码 24440000000012345678 开票日期 2024年05月01日", true},
+        {"增值税电子普通发票（通行费） 发票号码 12345678 开票日期 2024年01月02日 ¥35.00", true},
+        {"电子发票（普通发票） 发票号码 23442000000075223501 项目 旅客运输服务", true},
+    };
+    const InvoiceInfoExtractor extractor;
+    for (const auto& c : cases)
+        EXPECT_EQ(extractor.is_invoice_document(QString::fromUtf8(c.text), QStringLiteral("a.pdf")), c.invoice)
+            << c.text;
+}
+
 TEST(InvoiceInfoExtractorTest, InvoiceNumber) {
     const QString digits20 = QStringLiteral("12345678901234567890");
     const Case cases[] = {
