@@ -43,8 +43,8 @@ std::pair<int, int> SheetLayout::grid(int pages_per_sheet, const QString& orient
     }
 }
 
-std::pair<double, double> SheetLayout::cell_size(double sheet_width, double sheet_height, double margin,
-                                                 double spacing, int columns, int rows) {
+std::pair<double, double> SheetLayout::cell_size(double sheet_width, double sheet_height, double margin, double spacing,
+                                                 int columns, int rows) {
     const double usable_width = sheet_width - 2 * margin - spacing * (columns - 1);
     const double usable_height = sheet_height - 2 * margin - spacing * (rows - 1);
     if (usable_width <= 0 || usable_height <= 0)
