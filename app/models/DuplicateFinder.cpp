@@ -3,7 +3,13 @@
 namespace velumo {
 
 namespace {
+// A number counts once it is final: typed by the user, or recognised in an invoice.
+bool hasFinalNumber(const PdfFileItem& item) {
+    return item.is_corrected() || (item.is_invoice_document && item.status == ItemStatus::READY);
+}
+
 bool sameNumber(const PdfFileItem& first, const PdfFileItem& second) {
+    if (!hasFinalNumber(first) || !hasFinalNumber(second)) return false;
     const QString number = first.effective_invoice_number();
     if (number.isEmpty() || number != second.effective_invoice_number()) return false;
     // Older invoices repeat numbers across codes; a code on both sides must agree.

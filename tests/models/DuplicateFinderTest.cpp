@@ -6,11 +6,13 @@ using namespace velumo;
 
 namespace {
 
-PdfFileItem invoice(const QString& name, const QString& number, const QString& code = {}, const QByteArray& hash = {}) {
+PdfFileItem invoice(const QString& name, const QString& number, const QString& code = {}, const QByteArray& hash = {},
+                    const QString& status = ItemStatus::READY) {
     PdfFileItem item{.file_path = QStringLiteral("/in/") + name, .page_count = 1};
     item.invoice_number = number;
     item.details.invoice_code = code;
     item.content_hash = hash;
+    item.status = status;
     return item;
 }
 
@@ -40,6 +42,10 @@ TEST(DuplicateFinderTest, LaterItemsOfTheSameInvoicePointAtTheFirst) {
         {"same number under different codes is two invoices",
          {invoice("a.pdf", "12345678", "044031900111"), invoice("b.pdf", "12345678", "061002001211")},
          {std::nullopt, std::nullopt}},
+        {"numbers of images not (or not successfully) recognised do not count yet",
+         {invoice("a.pdf", "12345678"), invoice("b.jpg", "12345678", {}, {}, ItemStatus::RECOGNIZING),
+          invoice("c.jpg", "12345678", {}, {}, ItemStatus::ERROR)},
+         {std::nullopt, std::nullopt, std::nullopt}},
         {"empty numbers never match", {invoice("a.pdf", {}), invoice("b.pdf", {})}, {std::nullopt, std::nullopt}},
         {"identical content without a number",
          {invoice("a.pdf", {}, {}, bytes_a), invoice("b.pdf", {}, {}, bytes_a)},
