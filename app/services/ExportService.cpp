@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -83,7 +83,7 @@ std::filesystem::path fsPath(const QString& path) {
 #endif
 }
 
-// The library takes exact numbers as doubles only; the nearest double of the exact value.
+// Number cells hold doubles: the one nearest to the exact value.
 double cellNumber(const Money& amount) { return amount.toString().toDouble(); }
 
 }  // namespace
@@ -122,17 +122,32 @@ void ExportService::_write_atomically(const QString& target_path, const QByteArr
 
 QString ExportService::export_summary_xlsx(const std::vector<PdfFileItem>& items, const QString& target_path) {
     // The workbook is written under a reserved name beside the target and renamed over
-    // it only when complete, so a failure never replaces an earlier good file.
+    // it only when complete, so a failure never replaces an earlier good file. The name is
+    // reserved with the permissions a new file gets (those of an existing target are kept).
     const QFileInfo target(target_path);
-    QTemporaryFile temp(
-        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.xlsx").arg(target.completeBaseName())));
-    if (!temp.open()) throw ServiceError(writeFailure(target_path, temp.errorString()));
-    temp.close();
-    _write_summary_workbook(items, temp.fileName(), target_path);
-    std::error_code error;
-    std::filesystem::rename(fsPath(temp.fileName()), fsPath(target.absoluteFilePath()), error);
-    if (error) throw ServiceError(writeFailure(target_path, QString::fromLocal8Bit(error.message())));
-    temp.setAutoRemove(false);
+    QString temp_path;
+    for (int attempt = 0; attempt < 100 && temp_path.isEmpty(); ++attempt) {
+        const QString candidate =
+            target.absoluteDir().filePath(QStringLiteral(".%1.%2.xlsx")
+                                              .arg(target.completeBaseName())
+                                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        QFile reserved(candidate);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temp_path = candidate;
+        else if (!reserved.exists())
+            throw ServiceError(writeFailure(target_path, reserved.errorString()));
+    }
+    if (temp_path.isEmpty()) throw ServiceError(writeFailure(target_path, QStringLiteral("无法创建临时文件")));
+    try {
+        if (target.exists()) QFile::setPermissions(temp_path, QFile::permissions(target.absoluteFilePath()));
+        _write_summary_workbook(items, temp_path, target_path);
+        std::error_code error;
+        std::filesystem::rename(fsPath(temp_path), fsPath(target.absoluteFilePath()), error);
+        if (error) throw ServiceError(writeFailure(target_path, QString::fromLocal8Bit(error.message())));
+    } catch (...) {
+        QFile::remove(temp_path);
+        throw;
+    }
     return target_path;
 }
 

@@ -212,7 +212,8 @@ TEST(ExportServiceTest, FailedWriteKeepsEarlierFile) {
 namespace {
 
 // Reads a workbook the way an independent program does: Python's zipfile and XML parser.
-// Prints every cell (value text, formula, number format; dates turned into ISO days),
+// Prints every cell (value, formula, number format; numbers as the shortest text of the
+// double they hold, dates turned into ISO days),
 // the frozen pane, the page setup and the column widths as JSON.
 const char* WORKBOOK_READER = R"(
 import datetime, json, sys, zipfile
@@ -236,6 +237,8 @@ for c in sheet.iter(M + 'c'):
     fmt = formats.get(xfs[int(c.get('s', '0'))], '')
     if value is not None and 'yy' in fmt:
         value = (datetime.date(1899, 12, 30) + datetime.timedelta(days=float(value))).isoformat()
+    elif value is not None and c.get('t') is None:
+        value = repr(float(value))  # the shortest text of the double the cell holds
     cells[c.get('r')] = {'v': value, 'f': f.text if f is not None else None, 'fmt': fmt}
 def attrs(path):
     node = sheet.find(path)
@@ -255,7 +258,7 @@ QJsonObject readWorkbook(const QString& path) {
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
-// The exact amount a number cell holds: its stored text read as money.
+// The amount a number cell holds, when it is the double nearest to an amount in cents.
 QString cellMoney(const QJsonObject& cells, const char* ref) {
     const QString text = cells[QString::fromLatin1(ref)].toObject()[QStringLiteral("v")].toString();
     const std::optional<Money> amount = ManualCorrection::parse_amount(text);
@@ -320,12 +323,12 @@ TEST(ExportServiceTest, SummaryWorkbookReadsBackWithExactValues) {
         const char* remark;
     };
     const std::vector<Row> rows = {
-        {"1", "电子发票（普通发票）", "24312000000098765432", "2024-06-18", "示例物业管理有限公司", "物业费.pdf", ""},
-        {"2", "电子发票（普通发票）", "24312000000098765432", "2024-06-18", "示例物业管理有限公司", "物业费(1).pdf",
+        {"1.0", "电子发票（普通发票）", "24312000000098765432", "2024-06-18", "示例物业管理有限公司", "物业费.pdf", ""},
+        {"2.0", "电子发票（普通发票）", "24312000000098765432", "2024-06-18", "示例物业管理有限公司", "物业费(1).pdf",
          "重复"},
-        {"3", "", "33207675", "2019-05-08", "", "扫描件.jpg", "已修改"},
-        {"4", "", "", "", "", "说明.pdf", ""},
-        {"5", "电子发票（普通发票）", "87654321", "2024-01-15", "示例物业管理有限公司", "大额.pdf", ""},
+        {"3.0", "", "33207675", "2019-05-08", "", "扫描件.jpg", "已修改"},
+        {"4.0", "", "", "", "", "说明.pdf", ""},
+        {"5.0", "电子发票（普通发票）", "87654321", "2024-01-15", "示例物业管理有限公司", "大额.pdf", ""},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
@@ -362,6 +365,14 @@ TEST(ExportServiceTest, SummaryWorkbookReadsBackWithExactValues) {
         EXPECT_EQ(cellMoney(cells, ref), QString::fromLatin1(sum)) << ref;
     }
 
+    // Sums whose nearest double a 16-digit writer spells with a stray last digit
+    // (9184.530000000001) still hold exactly the double of the sum in cents.
+    std::vector<PdfFileItem> small;
+    for (const char* total : {"7018.83", "113.00", "1000.00", "1000.00", "52.70"})
+        small.push_back(item(QStringLiteral("x.pdf"), {}, total));
+    ExportService::export_summary_xlsx(small, target);
+    EXPECT_EQ(cellMoney(readWorkbook(target)[QStringLiteral("cells")].toObject(), "I7"), QStringLiteral("9184.53"));
+
     // Header frozen, A4 landscape one page wide, every column sized.
     const QJsonObject pane = book[QStringLiteral("pane")].toObject();
     EXPECT_EQ(pane[QStringLiteral("ySplit")].toString(), QStringLiteral("1"));
@@ -372,6 +383,17 @@ TEST(ExportServiceTest, SummaryWorkbookReadsBackWithExactValues) {
     EXPECT_EQ(page[QStringLiteral("fitToHeight")].toString(), QStringLiteral("0"));
     EXPECT_EQ(book[QStringLiteral("fit")].toObject()[QStringLiteral("fitToPage")].toString(), QStringLiteral("1"));
     EXPECT_EQ(book[QStringLiteral("cols")].toArray().size(), 11);
+
+    // Replacing keeps the earlier file's permissions; a new file gets those of any new file.
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions earlier = QFile::permissions(target);
+    ExportService::export_summary_xlsx(small, target);
+    EXPECT_EQ(QFile::permissions(target), earlier);
+    const QString fresh = dir.filePath(QStringLiteral("新.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("新.csv"));
+    ExportService::export_summary_xlsx(small, fresh);
+    ExportService::export_invoice_csv(small, csv);
+    EXPECT_EQ(QFile::permissions(fresh), QFile::permissions(csv));
 }
 
 TEST(ExportServiceTest, CorrectionsAreUsedInTheCsv) {
