@@ -11,6 +11,7 @@ namespace velumo {
 
 CorrectionDialog::CorrectionDialog(const PdfFileItem& item, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("修改发票信息"));
+    setMinimumWidth(MINIMUM_WIDTH);  // room for a 20-digit number and the error line
     const std::optional<Money> amount = item.effective_total_amount();
     number_edit = new QLineEdit(item.effective_invoice_number(), this);
     date_edit = new QLineEdit(item.effective_issue_date(), this);

@@ -16,6 +16,8 @@ namespace velumo {
 class CorrectionDialog : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int MINIMUM_WIDTH = 380;
+
     explicit CorrectionDialog(const PdfFileItem& item, QWidget* parent = nullptr);
 
     // The values typed; valid once the dialog was accepted.
