@@ -43,5 +43,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2")
+  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2, libxlsxwriter4")
 include(CPack)

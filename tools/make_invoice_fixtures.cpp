@@ -88,6 +88,24 @@ QList<Document> documents() {
                {14, 115, 3.5, QStringLiteral("开票人：王芳")}},
               // The long title stays clear of the number, as on a real invoice.
               40)},
+        // A fully digital invoice with the buyer and the seller side by side, as issued
+        // since 2023: each block starts with the lone character of its vertical heading.
+        {QStringLiteral("einvoice_digital_parties"),
+         body(QStringLiteral("电子发票（普通发票）"),
+              {{140, 30 - 12, 3.5, QStringLiteral("发票号码：24312000000098765432")},
+               {140, 30 - 6, 3.5, QStringLiteral("开票日期：2024年06月18日")},
+               {12, 38, 3.5, QStringLiteral("购")},
+               {17, 38, 3.5, QStringLiteral("名称：示例科技有限公司")},
+               {120, 38, 3.5, QStringLiteral("销")},
+               {125, 38, 3.5, QStringLiteral("名称：示例物业管理有限公司")},
+               {17, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91440300MA5F123452")},
+               {125, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91110105MA01ABCD7M")},
+               {14, 58, 3.5, QStringLiteral("项目名称    单价    数量    金额    税率    税额")},
+               {14, 66, 3.5, QStringLiteral("*物业管理*物业服务费    943.40    1    943.40    6%    56.60")},
+               {14, 80, 3.5, QStringLiteral("合计    ¥943.40    ¥56.60")},
+               {14, 95, 3.5, QStringLiteral("价税合计（大写）壹仟元整    （小写）¥1000.00")},
+               {14, 115, 3.5, QStringLiteral("开票人：李明")}},
+              40)},
         {QStringLiteral("transport_ticket"),
          body(QStringLiteral("电子发票（铁路电子客票）"),
               {{14, 40, 3.5, QStringLiteral("开票时间：2024-01-15 08:30  发票号码：24119000000123456789")},
@@ -328,13 +346,15 @@ int main(int argc, char** argv) {
 
     const Document& ordinary = all[0];
     const Document& digital = all[1];
-    const Document& transport = all[2];
+    const Document& parties = all[2];
+    const Document& transport = all[3];
     // Images users drop: a clean 300 dpi scan, a 150 dpi scan without a stored
     // resolution, a JPEG saved under a .png name, and photos turned sideways.
     ok &= writeImage(out.filePath("einvoice_ordinary_300dpi.png"), render(ordinary, 300), "png");
     ok &= writeImage(out.filePath("einvoice_ordinary_150dpi_nodpi.png"), render(ordinary, 150), "png", -1, {}, false);
     ok &= writeImage(out.filePath("einvoice_digital_150dpi.jpg"), render(digital, 150), "jpeg", 85);
     ok &= writeImage(out.filePath("transport_ticket_jpeg_data.png"), render(transport, 200), "jpeg", 85);
+    ok &= writeImage(out.filePath("einvoice_digital_parties_300dpi.png"), render(parties, 300), "png");
     const QImage upright = render(digital, 300);
     ok &=
         writeImage(out.filePath("einvoice_digital_rotated90.png"), upright.transformed(QTransform().rotate(90)), "png");

@@ -5,6 +5,7 @@
 #include "CliOptions.h"
 #include "CliProgress.h"
 #include "CliUsageError.h"
+#include "models/DuplicateFinder.h"
 #include "services/ExportService.h"
 #include "services/FileImportService.h"
 
@@ -15,7 +16,7 @@ namespace velumo {
 
 QString ScanCommand::help() {
     return QStringLiteral(
-        "用法: velumo-cli scan [--json] [--csv 输出.csv] [--quiet] 文件...\n"
+        "用法: velumo-cli scan [--json] [--csv 输出.csv] [--xlsx 输出.xlsx] [--quiet] 文件...\n"
         "\n"
         "按给定顺序导入发票文件（PDF 或图片，图片立即识别），每个文件输出一行摘要；\n"
         "跳过或失败的文件在标准错误输出中各占一行。\n"
@@ -23,13 +24,20 @@ QString ScanCommand::help() {
         "选项:\n"
         "  --json        以 JSON 输出: {\"items\": [...], \"errors\": [...]}\n"
         "  --csv 文件    同时导出发票清单 CSV\n"
+        "  --xlsx 文件   同时导出报销汇总表（Excel 工作簿）\n"
         "  --quiet       不显示进度\n"
         "  --help        显示本帮助\n"
         "\n"
         "退出码: 0 至少导入一个文件（或未给出文件）；1 所有文件均失败或被跳过；2 命令行有误\n");
 }
 
-QJsonObject ScanCommand::_item_json(const PdfFileItem& item) {
+namespace {
+QJsonValue moneyOrNull(const std::optional<Money>& amount) {
+    return amount ? QJsonValue(amount->toString()) : QJsonValue(QJsonValue::Null);
+}
+}  // namespace
+
+QJsonObject ScanCommand::_item_json(const PdfFileItem& item, const PdfFileItem* original) {
     QJsonArray sizes;
     for (const PageSize& size : item.page_sizes) sizes.append(QJsonArray{size.first, size.second});
     return QJsonObject{
@@ -43,14 +51,25 @@ QJsonObject ScanCommand::_item_json(const PdfFileItem& item) {
         {QStringLiteral("is_invoice_document"), item.is_invoice_document},
         {QStringLiteral("invoice_number"), item.invoice_number},
         {QStringLiteral("issue_date"), item.issue_date},
-        {QStringLiteral("total_amount"),
-         item.total_amount ? QJsonValue(item.total_amount->toString()) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("total_amount"), moneyOrNull(item.total_amount)},
+        {QStringLiteral("duplicate_of"), original ? QJsonValue(original->file_path) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("invoice_type"), item.details.invoice_type},
+        {QStringLiteral("seller_name"), item.details.seller_name},
+        {QStringLiteral("seller_tax_id"), item.details.seller_tax_id},
+        {QStringLiteral("buyer_name"), item.details.buyer_name},
+        {QStringLiteral("buyer_tax_id"), item.details.buyer_tax_id},
+        {QStringLiteral("amount_before_tax"), moneyOrNull(item.details.amount_before_tax)},
+        {QStringLiteral("tax_amount"), moneyOrNull(item.details.tax_amount)},
     };
 }
 
 QByteArray ScanCommand::_report_json(const std::vector<PdfFileItem>& items, const QStringList& errors) {
     QJsonArray item_array;
-    for (const PdfFileItem& item : items) item_array.append(_item_json(item));
+    const auto duplicates = DuplicateFinder::find(items);
+    for (size_t index = 0; index < items.size(); ++index) {
+        const auto& match = duplicates[index];
+        item_array.append(_item_json(items[index], match ? &items[size_t(match->original)] : nullptr));
+    }
     const QJsonObject report{{QStringLiteral("items"), item_array},
                              {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}};
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
@@ -59,11 +78,16 @@ QByteArray ScanCommand::_report_json(const std::vector<PdfFileItem>& items, cons
 int ScanCommand::run(const QStringList& args) {
     bool json = false;
     QString csv_path;
+    QString xlsx_path;
     CliCommandLine command_line(help());
     command_line.add_flag({QStringLiteral("--json")}, [&] { json = true; });
     command_line.add_value({QStringLiteral("--csv")}, [&](const QString&, const QString& value) {
         if (value.isEmpty()) throw CliUsageError(QStringLiteral("选项 --csv 需要一个文件路径"));
         csv_path = value;
+    });
+    command_line.add_value({QStringLiteral("--xlsx")}, [&](const QString&, const QString& value) {
+        if (value.isEmpty()) throw CliUsageError(QStringLiteral("选项 --xlsx 需要一个文件路径"));
+        xlsx_path = value;
     });
     if (!command_line.parse(args)) return CliApp::EXIT_OK;
     const QStringList& files = command_line.positionals();
@@ -82,6 +106,7 @@ int ScanCommand::run(const QStringList& args) {
     const bool failed = !files.isEmpty() && result.items.empty();
     // A run that imported nothing must not replace an earlier list.
     if (!csv_path.isEmpty() && !failed) ExportService::export_invoice_csv(result.items, csv_path);
+    if (!xlsx_path.isEmpty() && !failed) ExportService::export_summary_xlsx(result.items, xlsx_path);
     return failed ? CliApp::EXIT_FAILED : CliApp::EXIT_OK;
 }
 

@@ -17,8 +17,8 @@ public:
     // Arguments after the command name; returns the exit code.
     static int run(const QStringList& args);
 
-    // The stable JSON form of one item.
-    static QJsonObject _item_json(const PdfFileItem& item);
+    // The stable JSON form of one item; `original` is the first item of the same invoice, if any.
+    static QJsonObject _item_json(const PdfFileItem& item, const PdfFileItem* original);
     static QByteArray _report_json(const std::vector<PdfFileItem>& items, const QStringList& errors);
 };
 

@@ -1,6 +1,7 @@
 #include "ImageParser.h"
 
 #include "ImageHeaderReader.h"
+#include "InvoiceDetailsExtractor.h"
 #include "InvoiceQrCode.h"
 
 #include <algorithm>
@@ -21,15 +22,18 @@ PageSize ImageParser::_page_size(int width_px, int height_px, std::pair<double, 
     return {width_px * 72.0 / std::max(dpi.first, 1.0), height_px * 72.0 / std::max(dpi.second, 1.0)};
 }
 
-InvoiceInfo ImageParser::_recognize(const QString& image_path) const {
+InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* details) const {
     const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read_file(image_path);
     QStringList readings{m_ocr.extract_text(image_path)};
     InvoiceInfo info = m_extractor.extract(readings, image_path, qr);
-    if (InvoiceInfoExtractor::is_complete(info)) return info;
-    // The layout analysis merges some lines away (a label beside a large title);
-    // a layout-free reading finds them.
-    readings.append(m_ocr.extract_scattered_text(image_path));
-    return m_extractor.extract(readings, image_path, qr);
+    if (!InvoiceInfoExtractor::is_complete(info)) {
+        // The layout analysis merges some lines away (a label beside a large title);
+        // a layout-free reading finds them.
+        readings.append(m_ocr.extract_scattered_text(image_path));
+        info = m_extractor.extract(readings, image_path, qr);
+    }
+    if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
+    return info;
 }
 
 PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {
@@ -44,7 +48,7 @@ PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_i
         item.status = ItemStatus::RECOGNIZING;
         return item;
     }
-    const InvoiceInfo info = _recognize(image_path);
+    const InvoiceInfo info = _recognize(image_path, &item.details);
     item.status = ItemStatus::READY;
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;

@@ -25,8 +25,9 @@ public:
     static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
 
     // Fields from the image's QR code and OCR, a second layout-free OCR reading when the
-    // first leaves a field open.
-    InvoiceInfo _recognize(const QString& image_path) const;
+    // first leaves a field open; `details`, when given, gets type, parties and amounts
+    // from the same readings.
+    InvoiceInfo _recognize(const QString& image_path, InvoiceDetails* details = nullptr) const;
 
 private:
     ImageOcr m_ocr;

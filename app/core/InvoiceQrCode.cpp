@@ -4,6 +4,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <QDate>
+#include <QHash>
 #include <QImageReader>
 #include <QRegularExpression>
 
@@ -14,6 +15,21 @@ QString InvoiceQrFields::issue_date() const {
         .arg(year, 4, 10, QLatin1Char('0'))
         .arg(month, 2, 10, QLatin1Char('0'))
         .arg(day, 2, 10, QLatin1Char('0'));
+}
+
+QString InvoiceQrFields::invoice_type() const {
+    // The codes of the national invoice verification service.
+    static const QHash<QString, QString> TITLES = {
+        {QStringLiteral("01"), QStringLiteral("增值税专用发票")},
+        {QStringLiteral("04"), QStringLiteral("增值税普通发票")},
+        {QStringLiteral("08"), QStringLiteral("增值税电子专用发票")},
+        {QStringLiteral("10"), QStringLiteral("增值税电子普通发票")},
+        {QStringLiteral("11"), QStringLiteral("增值税普通发票（卷式）")},
+        {QStringLiteral("14"), QStringLiteral("增值税电子普通发票（通行费）")},
+        {QStringLiteral("31"), QStringLiteral("电子发票（增值税专用发票）")},
+        {QStringLiteral("32"), QStringLiteral("电子发票（普通发票）")},
+    };
+    return TITLES.value(type_code);
 }
 
 std::optional<InvoiceQrFields> InvoiceQrCode::parse_payload(const QString& payload) {
@@ -30,6 +46,7 @@ std::optional<InvoiceQrFields> InvoiceQrCode::parse_payload(const QString& paylo
     if (!date.hasMatch()) return std::nullopt;
     InvoiceQrFields qr;
     qr.invoice_code = fields[2];
+    qr.type_code = fields[1];
     qr.invoice_number = fields[3];
     qr.year = date.captured(1).toInt();
     qr.month = date.captured(2).toInt();

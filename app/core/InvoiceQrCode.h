@@ -20,7 +20,11 @@ struct InvoiceQrFields {
     int year = 0;
     int month = 0;
     int day = 0;
+    // Field 1, the kind of invoice: "01" special, "04" ordinary, "10" electronic ordinary, ...
+    QString type_code;
 
+    // The printed title of the kind named by `type_code`; empty for a code not known here.
+    QString invoice_type() const;
     // "2019年03月19日", the way invoices print their date.
     QString issue_date() const;
     bool operator==(const InvoiceQrFields& other) const = default;

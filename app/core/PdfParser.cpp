@@ -1,5 +1,6 @@
 #include "PdfParser.h"
 
+#include "InvoiceDetailsExtractor.h"
 #include "PageContentLimit.h"
 #include "PdfRenderer.h"
 #include "utils/CachePaths.h"
@@ -208,6 +209,7 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.invoice_number = info.invoice_number;
     item.issue_date = info.issue_date;
     item.total_amount = info.total_amount;
+    if (info.is_invoice) item.details = InvoiceDetailsExtractor::extract(QStringList{text}, info.total_amount, qr);
     item.status = ItemStatus::READY;
     item.source_type = SourceType::PDF;
     return item;

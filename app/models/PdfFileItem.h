@@ -1,6 +1,10 @@
 #pragma once
 
+#include "InvoiceDetails.h"
+#include "ManualCorrection.h"
 #include "Money.h"
+
+#include <QByteArray>
 
 #include <QString>
 
@@ -36,6 +40,18 @@ struct PdfFileItem {
     QString invoice_number;
     QString issue_date;
     std::optional<Money> total_amount;
+    // Type, parties and amounts read beside the four fields above.
+    InvoiceDetails details;
+    // SHA-256 of the file's bytes when it was imported: the same file under another name.
+    QByteArray content_hash;
+    // Set by hand; its values replace the recognised number, date and total everywhere.
+    std::optional<ManualCorrection> correction;
+
+    // The values every display and export uses: the correction's where there is one.
+    QString effective_invoice_number() const;
+    QString effective_issue_date() const;
+    std::optional<Money> effective_total_amount() const;
+    bool is_corrected() const { return correction.has_value(); }
 
     QString file_name() const;
     QString type_label() const;

@@ -19,8 +19,16 @@ public:
     // UTF-8 with byte-order mark, CRLF rows, a total row; returns target_path.
     static QString export_invoice_csv(const std::vector<PdfFileItem>& items, const QString& target_path);
 
+    // The reimbursement summary: one row per item in list order with type, number, date,
+    // parties, amounts, file name and remarks (duplicate, corrected), then a total row of
+    // formulas; returns target_path.
+    static QString export_summary_xlsx(const std::vector<PdfFileItem>& items, const QString& target_path);
+
 private:
     static void _write_atomically(const QString& target_path, const QByteArray& bytes);
+    // Writes the workbook to `file_name` (the library's own file handling); throws ServiceError.
+    static void _write_summary_workbook(const std::vector<PdfFileItem>& items, const QString& file_name,
+                                        const QString& target_path);
 };
 
 }  // namespace velumo

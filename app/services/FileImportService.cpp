@@ -3,13 +3,23 @@
 #include "utils/FileTypeRules.h"
 #include "utils/ServiceError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace velumo {
 
 QString FileImportService::_normalize_path(const QString& path) {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+QByteArray FileImportService::_content_hash(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // A file that cannot be read again simply matches no other by content.
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+    return hash.result();
 }
 
 QString FileImportService::_identity(const QString& normalized_path) {
@@ -41,8 +51,10 @@ ImportResult FileImportService::import_files(const QStringList& paths, const QSe
             continue;
         }
         try {
-            result.items.push_back(is_pdf_file(path) ? m_pdf_parser.parse(path)
-                                                     : m_image_parser.parse(path, extract_image_metadata));
+            PdfFileItem item =
+                is_pdf_file(path) ? m_pdf_parser.parse(path) : m_image_parser.parse(path, extract_image_metadata);
+            item.content_hash = _content_hash(path);
+            result.items.push_back(std::move(item));
             known.insert(identity);
         } catch (const ServiceError& error) {
             result.errors.append(QStringLiteral("解析失败: %1 | %2").arg(name, error.message()));

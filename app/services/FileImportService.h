@@ -30,6 +30,8 @@ public:
     static QString _normalize_path(const QString& path);
     // What two paths are compared by: file names ignore letter case on Windows only.
     static QString _identity(const QString& normalized_path);
+    // SHA-256 of the file's bytes; empty when it cannot be read.
+    static QByteArray _content_hash(const QString& path);
 
 private:
     PdfParser m_pdf_parser;

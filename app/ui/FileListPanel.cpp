@@ -2,6 +2,7 @@
 
 #include "PanelTheme.h"
 #include "PdfHoverPreview.h"
+#include "models/DuplicateFinder.h"
 #include "utils/FileTypeRules.h"
 #include "utils/MuPdfContext.h"
 
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -24,6 +26,8 @@ namespace velumo {
 
 namespace {
 const QString TITLE = QStringLiteral("已导入发票文件");
+const QString DUPLICATE_MARK = QStringLiteral("【重复】");
+const QString CORRECTED_MARK = QStringLiteral("【已修改】");
 
 // Only the first page is wanted, as an RGB picture without alpha, annotations included.
 QImage render_first_page(const QString& path, double zoom) {
@@ -45,9 +49,11 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     title_label = new QLabel(TITLE, this);
     export_csv_button = new QPushButton(QStringLiteral("导出CSV文件"), this);
     add_button = new QPushButton(QStringLiteral("添加文件"), this);
+    export_xlsx_button = new QPushButton(QStringLiteral("导出报销汇总表"), this);
     auto* header = new QHBoxLayout;
     header->addWidget(title_label);
     header->addStretch();
+    header->addWidget(export_xlsx_button);
     header->addWidget(export_csv_button);
     header->addWidget(add_button);
 
@@ -60,6 +66,7 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->viewport()->setMouseTracking(true);
     list_widget->viewport()->installEventFilter(this);
+    list_widget->setContextMenuPolicy(Qt::CustomContextMenu);
     empty_hint_label =
         new QLabel(QStringLiteral("将 PDF 或图片文件拖入窗口\n或点击\u201c添加文件\u201d"), list_container);
     empty_hint_label->setAlignment(Qt::AlignCenter);
@@ -75,7 +82,9 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     clear_button = new QPushButton(QStringLiteral("清空"), button_container);
     move_up_button = new QPushButton(QStringLiteral("上移"), button_container);
     move_down_button = new QPushButton(QStringLiteral("下移"), button_container);
-    for (QPushButton* button : {remove_button, clear_button, move_up_button, move_down_button})
+    remove_duplicates_button = new QPushButton(QStringLiteral("删除重复发票"), button_container);
+    for (QPushButton* button :
+         {remove_button, clear_button, move_up_button, move_down_button, remove_duplicates_button})
         commands->addWidget(button);
 
     auto* layout = new QVBoxLayout(this);
@@ -89,6 +98,14 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     connect(clear_button, &QPushButton::clicked, this, &FileListPanel::clear_requested);
     connect(move_up_button, &QPushButton::clicked, this, &FileListPanel::move_up_requested);
     connect(move_down_button, &QPushButton::clicked, this, &FileListPanel::move_down_requested);
+    connect(export_xlsx_button, &QPushButton::clicked, this, &FileListPanel::export_xlsx_requested);
+    connect(remove_duplicates_button, &QPushButton::clicked, this, &FileListPanel::remove_duplicates_requested);
+    connect(list_widget, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* row) { emit correct_requested(list_widget->row(row)); });
+    connect(list_widget, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const std::unique_ptr<QMenu> menu(context_menu(list_widget->indexAt(pos).row()));
+        if (menu) menu->exec(list_widget->viewport()->mapToGlobal(pos));
+    });
 
     _apply_theme();
     _update_empty_hint();
@@ -100,14 +117,38 @@ void FileListPanel::set_items(const std::vector<PdfFileItem>& items) {
     list_widget->clear();
     Money total;
     for (const PdfFileItem& item : items)
-        if (item.total_amount) total += *item.total_amount;
+        if (const std::optional<Money> amount = item.effective_total_amount()) total += *amount;
     title_label->setText(TITLE + QStringLiteral(" | 总金额 ") + total.toYenString());
-    for (const PdfFileItem& item : items) {
-        auto* row = new QListWidgetItem(item.summary(), list_widget);
-        row->setToolTip(item.file_path);
+    // Marks are worked out from the whole list each time, so they follow every change to it.
+    const auto duplicates = DuplicateFinder::find(items);
+    m_duplicate_count = 0;
+    for (size_t index = 0; index < items.size(); ++index) {
+        const PdfFileItem& item = items[index];
+        QString text = item.summary();
+        QString tip = item.file_path;
+        if (item.is_corrected()) {
+            text.prepend(CORRECTED_MARK);
+            tip += QStringLiteral("\n已手动修改发票号码、开票日期或金额");
+        }
+        if (const auto& match = duplicates[index]) {
+            ++m_duplicate_count;
+            text.prepend(DUPLICATE_MARK);
+            tip += QLatin1Char('\n') + DuplicateFinder::describe(item, items[size_t(match->original)], match->reason);
+        }
+        auto* row = new QListWidgetItem(text, list_widget);
+        row->setToolTip(tip);
         row->setData(Qt::UserRole, item.file_path);
     }
     _update_empty_hint();
+}
+
+QMenu* FileListPanel::context_menu(int row) {
+    if (row < 0) return nullptr;
+    auto* menu = new QMenu(list_widget);
+    menu->addAction(QStringLiteral("修改发票信息..."), this, [this, row] { emit correct_requested(row); });
+    if (m_duplicate_count > 0)
+        menu->addAction(QStringLiteral("删除重复发票"), this, &FileListPanel::remove_duplicates_requested);
+    return menu;
 }
 
 QList<int> FileListPanel::selected_indexes() const {
@@ -123,6 +164,8 @@ void FileListPanel::_update_empty_hint() {
     list_stack->setCurrentWidget(empty ? static_cast<QWidget*>(empty_hint_label) : list_widget);
     button_container->setVisible(!empty);
     export_csv_button->setEnabled(!empty);
+    export_xlsx_button->setEnabled(!empty);
+    remove_duplicates_button->setVisible(m_duplicate_count > 0 && !empty);
     add_button->setEnabled(true);
     if (empty) {
         title_label->setText(TITLE);

@@ -13,6 +13,7 @@
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedLayout;
 
@@ -36,6 +37,7 @@ public:
 
     QLabel* title_label = nullptr;
     QPushButton* export_csv_button = nullptr;
+    QPushButton* export_xlsx_button = nullptr;
     QPushButton* add_button = nullptr;
     QFrame* list_container = nullptr;
     QStackedLayout* list_stack = nullptr;
@@ -46,6 +48,11 @@ public:
     QPushButton* clear_button = nullptr;
     QPushButton* move_up_button = nullptr;
     QPushButton* move_down_button = nullptr;
+    // Shown only while the list holds duplicates.
+    QPushButton* remove_duplicates_button = nullptr;
+    int duplicate_count() const { return m_duplicate_count; }
+    // The context menu of a row (owned by the caller); nothing below the last row.
+    QMenu* context_menu(int row);
 
 signals:
     void add_requested();
@@ -54,6 +61,10 @@ signals:
     void clear_requested();
     void move_up_requested();
     void move_down_requested();
+    void export_xlsx_requested();
+    void remove_duplicates_requested();
+    // Double-click or context menu on a row: the user wants to correct its fields.
+    void correct_requested(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +81,7 @@ private:
     std::unique_ptr<PdfHoverPreview> _hover_preview;
     QHash<QString, QPixmap> _hover_preview_cache;
     bool _is_applying_theme = false;
+    int m_duplicate_count = 0;
 };
 
 }  // namespace velumo

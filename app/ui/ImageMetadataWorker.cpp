@@ -13,6 +13,7 @@ namespace velumo {
 ImageMetadataWorker::ImageMetadataWorker(QStringList paths, QObject* parent)
     : QObject(parent), m_paths(std::move(paths)) {
     qRegisterMetaType<std::optional<velumo::Money>>();
+    qRegisterMetaType<velumo::InvoiceDetails>();
 }
 
 void ImageMetadataWorker::run() {
@@ -30,6 +31,7 @@ void ImageMetadataWorker::run() {
         try {
             const PdfFileItem item = parser.parse(path, true);
             ++successes;
+            emit item_details(path, item.details);
             emit item_ready(path, item.is_invoice_document, item.invoice_number, item.issue_date, item.total_amount);
         } catch (const ServiceError& error) {
             ++failures;

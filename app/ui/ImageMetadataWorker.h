@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/InvoiceDetails.h"
 #include "models/Money.h"
 
 #include <QMetaType>
@@ -9,6 +10,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<velumo::Money>)
+Q_DECLARE_METATYPE(velumo::InvoiceDetails)
 
 namespace velumo {
 
@@ -28,6 +30,8 @@ signals:
     void progress(int value, int maximum, const QString& message);
     void item_ready(const QString& path, bool is_invoice, const QString& invoice_number, const QString& issue_date,
                     const std::optional<velumo::Money>& total_amount);
+    // Sent just before item_ready: type, parties and amounts of the same file.
+    void item_details(const QString& path, const velumo::InvoiceDetails& details);
     void item_failed(const QString& path, const QString& message);
     void finished(int success_count, int failure_count);
 

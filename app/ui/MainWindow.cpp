@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CorrectionDialog.h"
 #include "FileListPanel.h"
 #include "ImageMetadataWorker.h"
 #include "OcrWarmupWorker.h"
@@ -8,6 +9,7 @@
 #include "PrintSettingsPanel.h"
 #include "config/AppConfig.h"
 #include "core/SheetLayout.h"
+#include "models/DuplicateFinder.h"
 #include "printjob/PrintJobClient.h"
 #include "services/FlattenedPageCache.h"
 #include "utils/CachePaths.h"
@@ -148,6 +150,9 @@ void MainWindow::_connect_signals() {
     connect(file_list_panel, &FileListPanel::clear_requested, this, &MainWindow::_clear_files);
     connect(file_list_panel, &FileListPanel::move_up_requested, this, &MainWindow::_move_selected_up);
     connect(file_list_panel, &FileListPanel::move_down_requested, this, &MainWindow::_move_selected_down);
+    connect(file_list_panel, &FileListPanel::export_xlsx_requested, this, &MainWindow::_export_summary_xlsx);
+    connect(file_list_panel, &FileListPanel::remove_duplicates_requested, this, &MainWindow::_remove_duplicates);
+    connect(file_list_panel, &FileListPanel::correct_requested, this, &MainWindow::_correct_item);
     connect(print_settings_panel, &PrintSettingsPanel::config_changed, this, &MainWindow::_persist_print_config);
 }
 
@@ -228,6 +233,12 @@ QString MainWindow::_ask_save_file_name(const QString& title, const QString& sug
     return QFileDialog::getSaveFileName(this, title, suggested_name, filter);
 }
 
+std::optional<ManualCorrection> MainWindow::_ask_correction(const PdfFileItem& item) {
+    CorrectionDialog dialog(item, this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.correction();
+}
+
 // ---- file list workflow ----------------------------------------------------------
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -256,7 +267,8 @@ void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
     for (const PdfFileItem& item : _file_items) existing.insert(item.file_path);
     const ImportResult result = _file_import_service.import_files(paths, existing, false);
     const std::vector<PdfFileItem>& items = result.items;
-    const QStringList& errors = result.errors;
+    QStringList errors = result.errors;
+    const size_t first_new = _file_items.size();
     const auto image_count = std::count_if(
         items.begin(), items.end(), [](const PdfFileItem& item) { return item.source_type == SourceType::IMAGE; });
 
@@ -264,6 +276,13 @@ void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
         _file_items.insert(_file_items.end(), items.begin(), items.end());
         _set_items_on_panel();
         _last_preview_config.reset();
+        // Duplicates stay (a user may print one twice) but are reported; images show
+        // theirs once recognised, through the marks of the list.
+        const auto duplicates = DuplicateFinder::find(_file_items);
+        for (size_t index = first_new; index < _file_items.size(); ++index)
+            if (const auto& match = duplicates[index])
+                errors.append(
+                    DuplicateFinder::describe(_file_items[index], _file_items[size_t(match->original)], match->reason));
         const int pending = _enqueue_image_metadata(items);
         const int file_count = static_cast<int>(_file_items.size());
         if (pending > 0)
@@ -306,6 +325,37 @@ void MainWindow::_clear_files() {
     _preview_document.reset();
     _last_preview_config.reset();
     _refresh_status(QStringLiteral("文件列表已清空"));
+}
+
+void MainWindow::_remove_duplicates() {
+    const auto duplicates = DuplicateFinder::find(_file_items);
+    std::vector<PdfFileItem> remaining;
+    for (size_t index = 0; index < _file_items.size(); ++index)
+        if (!duplicates[index]) remaining.push_back(_file_items[index]);
+    const size_t removed = _file_items.size() - remaining.size();
+    if (removed == 0) {
+        _refresh_status(QStringLiteral("列表中没有重复发票"));
+        return;
+    }
+    _file_items = std::move(remaining);
+    _set_items_on_panel();
+    preview_panel->clear_preview();
+    _preview_document.reset();
+    _last_preview_config.reset();
+    _refresh_status(QStringLiteral("已删除 %1 张重复发票").arg(removed));
+}
+
+void MainWindow::_correct_item(int row) {
+    if (row < 0 || row >= static_cast<int>(_file_items.size())) return;
+    // The item is looked up again after the dialog: recognition results may arrive meanwhile.
+    const QString path = _file_items[static_cast<size_t>(row)].file_path;
+    const std::optional<ManualCorrection> correction = _ask_correction(_file_items[static_cast<size_t>(row)]);
+    if (!correction) return;
+    PdfFileItem* item = _find_item(path);
+    if (!item) return;
+    item->correction = correction;
+    _set_items_on_panel();
+    _refresh_status(QStringLiteral("已修改发票信息: %1").arg(item->file_name()));
 }
 
 void MainWindow::_move_selected_up() {
@@ -360,6 +410,8 @@ void MainWindow::_start_image_metadata_worker() {
             Qt::QueuedConnection);
     connect(worker, &ImageMetadataWorker::item_ready, this, &MainWindow::_handle_image_metadata_ready,
             Qt::QueuedConnection);
+    connect(worker, &ImageMetadataWorker::item_details, this, &MainWindow::_handle_image_metadata_details,
+            Qt::QueuedConnection);
     connect(worker, &ImageMetadataWorker::item_failed, this, &MainWindow::_handle_image_metadata_failed,
             Qt::QueuedConnection);
     connect(worker, &ImageMetadataWorker::finished, this, &MainWindow::_handle_image_metadata_finished,
@@ -396,6 +448,11 @@ void MainWindow::_handle_image_metadata_ready(const QString& path, bool is_invoi
         item->error_message.clear();
     }
     _set_items_on_panel();
+}
+
+void MainWindow::_handle_image_metadata_details(const QString& path, const InvoiceDetails& details) {
+    // The list is redrawn by the item_ready that follows.
+    if (PdfFileItem* item = _find_item(path)) item->details = details;
 }
 
 void MainWindow::_handle_image_metadata_failed(const QString& path, const QString& message) {
@@ -541,6 +598,23 @@ void MainWindow::_export_invoice_csv() {
         return;
     }
     _refresh_status(QStringLiteral("发票明细导出成功: %1").arg(target));
+}
+
+void MainWindow::_export_summary_xlsx() {
+    if (_file_items.empty()) {
+        _show_message(QMessageBox::Information, QStringLiteral("无法导出"), QStringLiteral("请先导入至少一个发票文件"));
+        return;
+    }
+    const QString target = _ask_save_file_name(QStringLiteral("导出报销汇总表"), QStringLiteral("报销汇总表.xlsx"),
+                                               QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (target.isEmpty()) return;
+    try {
+        _export_service.export_summary_xlsx(_file_items, target);
+    } catch (const std::exception& error) {
+        _show_message(QMessageBox::Critical, QStringLiteral("导出失败"), errorText(error));
+        return;
+    }
+    _refresh_status(QStringLiteral("报销汇总表导出成功: %1").arg(target));
 }
 
 // ---- print job controller --------------------------------------------------------

@@ -60,6 +60,11 @@ public:
     bool _generate_preview(const std::optional<PrintConfig>& config = std::nullopt);
     void _export_pdf();
     void _export_invoice_csv();
+    void _export_summary_xlsx();
+    // Removes every row marked as a repeat of an earlier invoice.
+    void _remove_duplicates();
+    // Asks for the number, date and total of one row and keeps them as its correction.
+    void _correct_item(int row);
     void _print_pdf();
     void _start_print_job(const QString& pdf_path, const PrintConfig& config);
     void _handle_print_progress(int value, int maximum, const QString& message);
@@ -82,6 +87,7 @@ public:
     void _handle_image_metadata_progress(int value, int maximum, const QString& message);
     void _handle_image_metadata_ready(const QString& path, bool is_invoice, const QString& invoice_number,
                                       const QString& issue_date, const std::optional<Money>& total_amount);
+    void _handle_image_metadata_details(const QString& path, const InvoiceDetails& details);
     void _handle_image_metadata_failed(const QString& path, const QString& message);
     void _handle_image_metadata_finished(int success_count, int failure_count);
     void _handle_ocr_warmup_finished(bool engine_available);
@@ -115,6 +121,8 @@ protected:
     virtual bool _confirm_discard_preview_before_exit();
     virtual QStringList _ask_open_file_names(const QString& title, const QString& filter);
     virtual QString _ask_save_file_name(const QString& title, const QString& suggested_name, const QString& filter);
+    // Runs the correction dialog for one item; nothing when cancelled.
+    virtual std::optional<ManualCorrection> _ask_correction(const PdfFileItem& item);
     // Runs the print preview dialog; the configuration to print, or nothing when cancelled.
     virtual std::optional<PrintConfig> _run_print_preview_dialog(const PreviewDocument& document,
                                                                  const PrintConfig& base_config);

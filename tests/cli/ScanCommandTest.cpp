@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -94,6 +97,63 @@ TEST(ScanCommandTest, JsonReportsEveryFieldAndListsBadFilesAsErrors) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("已跳过不支持的文件类型: notes.txt")));
 }
 
+// The same invoice renamed, re-saved by another program and scanned: each later copy
+// names the first; the new fields come with every item; the workbook is written beside.
+TEST(ScanCommandTest, DuplicatesAndReimbursementFields) {
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("物业费.pdf"));
+    const QString renamed = dir.filePath(QStringLiteral("下载 (1).pdf"));
+    const QString resaved = dir.filePath(QStringLiteral("另存为.pdf"));
+    const QString scanned = dir.filePath(QStringLiteral("扫描.png"));
+    const QString other = dir.filePath(QStringLiteral("办公用品.pdf"));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_digital_parties.pdf"), original));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_digital_parties.pdf"), renamed));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_digital_parties_300dpi.png"), scanned));
+    ASSERT_TRUE(QFile::copy(fixture("einvoice_ordinary.pdf"), other));
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(original).constData());
+        QPDFWriter writer(pdf, QFile::encodeName(resaved).constData());
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+    }
+    QFile a(original), b(resaved);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    ASSERT_NE(a.readAll(), b.readAll());
+
+    const QString xlsx = dir.filePath(QStringLiteral("报销汇总表.xlsx"));
+    const CliRun run = scan({QStringLiteral("--json"), QStringLiteral("--quiet"), QStringLiteral("--xlsx"), xlsx,
+                             original, other, renamed, resaved, scanned});
+    ASSERT_EQ(run.exit_code, 0) << qPrintable(run.err);
+    const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("items")].toArray();
+    ASSERT_EQ(items.size(), 5);
+    const QJsonValue none(QJsonValue::Null);
+    const std::vector<QJsonValue> duplicate_of{none, none, original, original, original};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].toObject()[QStringLiteral("duplicate_of")], duplicate_of[size_t(i)]) << i;
+
+    const QJsonObject first = items[0].toObject();
+    const std::vector<std::pair<const char*, QJsonValue>> fields = {
+        {"invoice_type", QStringLiteral("电子发票（普通发票）")},
+        {"seller_name", QStringLiteral("示例物业管理有限公司")},
+        {"seller_tax_id", QStringLiteral("91110105MA01ABCD7M")},
+        {"buyer_name", QStringLiteral("示例科技有限公司")},
+        {"buyer_tax_id", QStringLiteral("91440300MA5F123452")},
+        {"amount_before_tax", QStringLiteral("943.40")},
+        {"tax_amount", QStringLiteral("56.60")},
+        {"total_amount", QStringLiteral("1000.00")},
+    };
+    for (const auto& [name, value] : fields) EXPECT_EQ(first[QString::fromLatin1(name)], value) << name;
+    // Nothing read is empty text, or null for money.
+    const QJsonObject ordinary = items[1].toObject();
+    EXPECT_EQ(ordinary[QStringLiteral("seller_tax_id")], QJsonValue(QString()));
+    EXPECT_EQ(items[4].toObject()[QStringLiteral("amount_before_tax")], QJsonValue(QStringLiteral("943.40")));
+
+    QFile workbook(xlsx);
+    ASSERT_TRUE(workbook.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(workbook.read(2) == "PK");
+}
+
 TEST(ScanCommandTest, SummaryLinesAndCsv) {
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("list.csv"));
@@ -115,13 +175,18 @@ TEST(ScanCommandTest, ExitCodes) {
     const QString csv = write(dir, QStringLiteral("earlier.csv"), "earlier list");
     const QString broken = write(dir, QStringLiteral("broken.pdf"), "not a pdf");
 
-    const CliRun failed = scan({QStringLiteral("--csv"), csv, broken, dir.filePath(QStringLiteral("a.gif"))});
+    const QString xlsx = write(dir, QStringLiteral("earlier.xlsx"), "earlier workbook");
+    const CliRun failed = scan(
+        {QStringLiteral("--csv"), csv, QStringLiteral("--xlsx"), xlsx, broken, dir.filePath(QStringLiteral("a.gif"))});
     EXPECT_EQ(failed.exit_code, 1);
     EXPECT_TRUE(failed.out.isEmpty());
     EXPECT_TRUE(failed.err.contains(QStringLiteral("解析失败: broken.pdf | "))) << qPrintable(failed.err);
     QFile earlier(csv);
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier list"));  // a failed run replaces nothing
+    QFile earlier_workbook(xlsx);
+    ASSERT_TRUE(earlier_workbook.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier_workbook.readAll(), QByteArray("earlier workbook"));
 
     EXPECT_EQ(scan({}).exit_code, 0);
     EXPECT_EQ(scan({QStringLiteral("--json")}).out.simplified(), QStringLiteral("{ \"errors\": [ ], \"items\": [ ] }"));
@@ -131,6 +196,7 @@ TEST(ScanCommandTest, ExitCodes) {
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("--jsn")));
     EXPECT_EQ(scan({QStringLiteral("--csv")}).exit_code, 2);
+    EXPECT_EQ(scan({QStringLiteral("--xlsx")}).exit_code, 2);
 }
 
 TEST(ScanCommandTest, WithoutOcrLanguageDataImagesAreClassifiedByNameWithoutError) {

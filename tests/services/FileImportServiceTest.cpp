@@ -160,3 +160,22 @@ TEST_F(FileImportServiceTest, EmptyBatchGivesNothing) {
 }
 
 }  // namespace
+
+// The bytes' hash is what tells a renamed copy from another file of the same size.
+TEST_F(FileImportServiceTest, EachItemCarriesTheHashOfItsBytes) {
+    const QString a = copy("einvoice_ordinary.pdf", QStringLiteral("a.pdf"));
+    const QString renamed = copy("einvoice_ordinary.pdf", QStringLiteral("发票 (1).pdf"));
+    QFile original(a);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    // The same document with one more byte after its end: what a careless re-save leaves.
+    const QString trailing = write(QStringLiteral("b.pdf"), original.readAll() + "\n");
+    const QString image = copy("einvoice_ordinary_300dpi.png", QStringLiteral("scan.png"));
+
+    const ImportResult result = m_service.import_files({a, renamed, trailing, image}, {}, false);
+    ASSERT_EQ(result.items.size(), 4u);
+    for (const PdfFileItem& item : result.items)
+        EXPECT_EQ(item.content_hash.size(), 32) << item.file_name().toStdString();
+    EXPECT_EQ(result.items[0].content_hash, result.items[1].content_hash);
+    EXPECT_NE(result.items[0].content_hash, result.items[2].content_hash);
+    EXPECT_NE(result.items[0].content_hash, result.items[3].content_hash);
+}

@@ -8,16 +8,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace velumo;
@@ -47,6 +50,17 @@ HintState hint_state(const FileListPanel& panel) {
     return {panel.empty_hint_label->isVisibleTo(panel.list_container),
             panel.button_container->isVisibleTo(const_cast<FileListPanel*>(&panel)),
             panel.export_csv_button->isEnabled(), panel.add_button->isEnabled(), panel.title_label->text()};
+}
+
+// Press, release, double-click and release, as the platform delivers a double click.
+void double_click(QWidget* widget, QPoint pos) {
+    const QPointF global(widget->mapToGlobal(pos));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(pos), global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
 }
 
 class FileListPanelTest : public ::testing::Test {
@@ -311,4 +325,60 @@ TEST(PdfHoverPreviewTest, ColoursFollowPaletteChanges) {
     EXPECT_TRUE(panel.title_label->styleSheet().contains(QStringLiteral("#e6e9ed")));
     panel.hover_preview()->setPalette(dark);
     EXPECT_TRUE(panel.hover_preview()->styleSheet().contains(QStringLiteral("#2b2f36")));
+}
+
+TEST_F(FileListPanelTest, DuplicateAndCorrectedRowsAreMarkedFromTheListGiven) {
+    PdfFileItem first = item_with("/in/a.pdf", "10.00");
+    PdfFileItem copy = item_with("/in/下载 (1).pdf", "10.00");
+    PdfFileItem other = item_with("/in/b.pdf", "5.00");
+    other.invoice_number = QStringLiteral("87654321");
+    other.correction =
+        ManualCorrection{QStringLiteral("87654321"), QStringLiteral("2024-01-02"), Money::parse(u"6.50")};
+    show_with({first, copy, other});
+
+    const auto row = [this](int i) { return panel.list_widget->item(i); };
+    EXPECT_EQ(row(0)->text(), first.summary());
+    EXPECT_EQ(row(0)->toolTip(), QStringLiteral("/in/a.pdf"));
+    EXPECT_EQ(row(1)->text(), QStringLiteral("【重复】") + copy.summary());
+    EXPECT_EQ(row(1)->toolTip(), QStringLiteral("/in/下载 (1).pdf\n重复发票: 下载 (1).pdf 与 a.pdf 的发票号码相同"
+                                                "（24312000000012345678）"));
+    EXPECT_EQ(row(2)->text(), QStringLiteral("【已修改】b.pdf | 发票号码 87654321 | 金额 ¥6.50 | 开票日期 2024-01-02"));
+    EXPECT_TRUE(row(2)->toolTip().endsWith(QStringLiteral("已手动修改发票号码、开票日期或金额")));
+    // The title adds the corrected total, not the recognised one.
+    EXPECT_EQ(panel.title_label->text(), QStringLiteral("已导入发票文件 | 总金额 ¥26.50"));
+    EXPECT_TRUE(panel.remove_duplicates_button->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.export_xlsx_button->isEnabled());
+
+    // In another order the other copy is the later one.
+    show_with({copy, first});
+    EXPECT_EQ(row(0)->text(), copy.summary());
+    EXPECT_TRUE(row(1)->text().startsWith(QStringLiteral("【重复】a.pdf")));
+    show_with({first, other});
+    EXPECT_FALSE(row(0)->text().startsWith(QStringLiteral("【")));
+    EXPECT_FALSE(panel.remove_duplicates_button->isVisibleTo(&panel));
+    panel.set_items({});
+    EXPECT_FALSE(panel.export_xlsx_button->isEnabled());
+}
+
+TEST_F(FileListPanelTest, DoubleClickAndContextMenuAskForACorrection) {
+    show_with({item_with("/in/a.pdf"), item_with("/in/b.pdf")});
+    QSignalSpy correct(&panel, &FileListPanel::correct_requested);
+    QSignalSpy remove_duplicates(&panel, &FileListPanel::remove_duplicates_requested);
+    const QRect second = panel.list_widget->visualItemRect(panel.list_widget->item(1));
+    double_click(panel.list_widget->viewport(), second.center());
+    ASSERT_EQ(correct.size(), 1);
+    EXPECT_EQ(correct.takeFirst().at(0).toInt(), 1);
+
+    const std::unique_ptr<QMenu> menu(panel.context_menu(0));
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);  // the two rows are one invoice
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("修改发票信息..."));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("删除重复发票"));
+    actions[0]->trigger();
+    ASSERT_EQ(correct.size(), 1);
+    EXPECT_EQ(correct.takeFirst().at(0).toInt(), 0);
+    actions[1]->trigger();
+    EXPECT_EQ(remove_duplicates.size(), 1);
+    EXPECT_FALSE(panel.context_menu(-1));
 }

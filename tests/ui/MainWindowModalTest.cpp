@@ -1,4 +1,6 @@
 #include "support/PrintTestSupport.h"
+#include "ui/CorrectionDialog.h"
+#include "ui/FileListPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/PrintPreviewDialog.h"
 #include "utils/CachePaths.h"
@@ -11,7 +13,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -80,6 +87,9 @@ public:
     std::function<bool(QMessageBox*)> ready_to_answer = [](QMessageBox*) { return true; };
     // Called with the print preview dialog.
     std::function<void(PrintPreviewDialog*)> on_print_dialog;
+    // Called with any other modal dialog (correction, file dialog) on every look while it
+    // is open; the scene closes it when it is done.
+    std::function<void(QDialog*)> on_dialog;
 
     Person() {
         connect(&m_timer, &QTimer::timeout, this, &Person::look);
@@ -98,6 +108,8 @@ private:
             if (dialog == m_answered || !dialog->isVisible()) return;
             m_answered = dialog;
             if (on_print_dialog) on_print_dialog(dialog);
+        } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+            if (other->isVisible() && on_dialog) on_dialog(other);
         }
     }
 
@@ -216,4 +228,67 @@ TEST_F(MainWindowModalTest, RecognitionResultArrivingUnderTheImportBoxIsKept) {
     EXPECT_TRUE(window.status().startsWith(QStringLiteral("预览已生成")) ||
                 window.status().startsWith(QStringLiteral("图片发票识别完成")))
         << window.status().toStdString();
+}
+
+// The reimbursement workflow with the real boxes and dialogs: the import box names the
+// duplicate, the correction dialog refuses a bad amount and then takes a good one from a
+// double-click, and the workbook goes where the real save dialog says.
+TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("物业费.pdf"));
+    const QString b = dir.filePath(QStringLiteral("物业费 (1).pdf"));
+    for (const QString& path : {a, b})
+        ASSERT_TRUE(QFile::copy(FIXTURES + QStringLiteral("einvoice_digital_parties.pdf"), path));
+    RealWindow window;
+    Person person;
+    window.show();
+    window._add_files({a, b});  // returns after the box and the automatic preview
+    ASSERT_EQ(person.boxes.size(), 1u);
+    EXPECT_EQ(person.boxes[0].title, QStringLiteral("导入结果"));
+    EXPECT_EQ(person.boxes[0].text,
+              QStringLiteral("重复发票: 物业费 (1).pdf 与 物业费.pdf 的发票号码相同（24312000000098765432）"));
+
+    QStringList errors_seen;
+    int dialogs_seen = 0;
+    person.on_dialog = [&](QDialog* dialog) {
+        auto* correction = qobject_cast<CorrectionDialog*>(dialog);
+        if (!correction) return;
+        if (correction->amount_edit->text() == QStringLiteral("1000.00")) {
+            ++dialogs_seen;
+            correction->amount_edit->setText(QStringLiteral("1000.005"));
+            correction->ok_button->click();  // refused: the dialog stays
+            errors_seen << correction->error_label->text();
+            correction->amount_edit->setText(QStringLiteral("950"));
+            correction->date_edit->setText(QStringLiteral("2024-06-20"));
+            correction->ok_button->click();
+        }
+    };
+    QListWidget* list = window.file_list_panel->list_widget;
+    // Press, release, double-click and release on the first row, as a person's double click arrives.
+    const QPoint row = list->visualItemRect(list->item(0)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(row), QPointF(list->viewport()->mapToGlobal(row)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    ASSERT_TRUE(wait_for([&] { return window.file_items()[0].correction.has_value(); }, 20000));
+    EXPECT_EQ(dialogs_seen, 1);
+    EXPECT_EQ(errors_seen, QStringList{QStringLiteral("金额须为最多两位小数的数字，例如 113.00。")});
+    EXPECT_EQ(window.file_items()[0].effective_total_amount(), Money::parse(u"950.00"));
+    EXPECT_EQ(window.file_items()[0].effective_issue_date(), QStringLiteral("2024-06-20"));
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("【已修改】物业费.pdf")));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("【重复】物业费 (1).pdf")));
+
+    const QString target = dir.filePath(QStringLiteral("报销汇总表.xlsx"));
+    person.on_dialog = [&](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->selectFile(target);
+            static_cast<QDialog*>(files)->accept();  // public in QDialog
+        }
+    };
+    window.file_list_panel->export_xlsx_button->click();
+    ASSERT_TRUE(wait_for([&] { return QFile::exists(target); }, 20000));
+    EXPECT_EQ(window.status(), QStringLiteral("报销汇总表导出成功: ") + target);
 }

@@ -43,6 +43,8 @@ public:
     QStringList save_titles;
     bool confirm_answer = true;
     int confirmations = 0;
+    std::optional<ManualCorrection> correction_answer;
+    QStringList corrections_asked;  // file names of the items shown in the dialog
 
     QString status() const { return status_bar->currentMessage(); }
     void drop(QDropEvent* event) { dropEvent(event); }
@@ -59,6 +61,10 @@ protected:
     QString _ask_save_file_name(const QString& title, const QString&, const QString&) override {
         save_titles << title;
         return save_answer;
+    }
+    std::optional<ManualCorrection> _ask_correction(const PdfFileItem& item) override {
+        corrections_asked << item.file_name();
+        return correction_answer;
     }
 };
 
@@ -309,4 +315,155 @@ TEST_F(MainWindowTest, DropAcceptsLocalFilesOnlyInOrder) {
     ASSERT_EQ(window.file_items().size(), 2u) << (window.messages.empty() ? "" : window.messages[0].text.toStdString());
     EXPECT_EQ(window.file_items()[0].file_name(), QStringLiteral("transport_ticket.pdf"));
     EXPECT_EQ(window.file_items()[1].file_name(), QStringLiteral("einvoice_ordinary.pdf"));
+}
+
+namespace {
+
+QStringList rowTexts(const MainWindow& window) {
+    QStringList texts;
+    for (int i = 0; i < window.file_list_panel->list_widget->count(); ++i)
+        texts << window.file_list_panel->list_widget->item(i)->text();
+    return texts;
+}
+
+void selectRow(MainWindow& window, int row) {
+    window.file_list_panel->list_widget->clearSelection();
+    window.file_list_panel->list_widget->item(row)->setSelected(true);
+}
+
+}  // namespace
+
+// Renamed downloads of one invoice: reported at import, marked in the list while they
+// are later than another copy, and removed together.
+TEST_F(MainWindowTest, DuplicatesAreReportedMarkedAndRemovedTogether) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("发票.pdf"));
+    const QString b = dir.filePath(QStringLiteral("发票 (1).pdf"));
+    const QString c = dir.filePath(QStringLiteral("发票 (2).pdf"));
+    for (const QString& path : {a, b, c})
+        ASSERT_TRUE(QFile::copy(FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), path));
+    ScriptedWindow window;
+    window._add_files({a, FIXTURES + QStringLiteral("transport_ticket.pdf"), b}, false);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, QStringLiteral("导入结果"));
+    EXPECT_EQ(window.messages[0].text, QStringLiteral("重复发票: 发票 (1).pdf 与 发票.pdf 的发票号码相同（12345678）"));
+    EXPECT_EQ(window.file_items().size(), 3u);  // kept: one may want to print it twice
+
+    const auto marked = [&window] {
+        QList<bool> marks;
+        for (const QString& text : rowTexts(window)) marks << text.startsWith(QStringLiteral("【重复】"));
+        return marks;
+    };
+    EXPECT_EQ(marked(), (QList<bool>{false, false, true}));
+    // The mark follows moves and removals: it always sits on the later copy.
+    selectRow(window, 2);
+    window._move_selected_up();
+    window._move_selected_up();
+    EXPECT_TRUE(rowTexts(window)[0].startsWith(QStringLiteral("发票 (1).pdf")));
+    EXPECT_EQ(marked(), (QList<bool>{false, true, false}));
+    selectRow(window, 0);
+    window._remove_selected();
+    EXPECT_EQ(marked(), (QList<bool>{false, false}));
+    EXPECT_FALSE(window.file_list_panel->remove_duplicates_button->isVisibleTo(window.file_list_panel));
+
+    // Two more copies (one against the list, one within the batch), then all go at once.
+    window.messages.clear();
+    window._add_files({b, c}, false);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, QStringLiteral("重复发票: 发票 (1).pdf 与 发票.pdf 的发票号码相同（12345678）\n"
+                                                      "重复发票: 发票 (2).pdf 与 发票.pdf 的发票号码相同（12345678）"));
+    EXPECT_EQ(marked(), (QList<bool>{false, false, true, true}));
+    window._remove_duplicates();
+    EXPECT_EQ(window.status(), QStringLiteral("已删除 2 张重复发票"));
+    ASSERT_EQ(window.file_items().size(), 2u);
+    EXPECT_EQ(window.file_items()[0].file_path, a);
+    EXPECT_FALSE(window.preview_document().has_value());
+    window._remove_duplicates();
+    EXPECT_EQ(window.status(), QStringLiteral("列表中没有重复发票"));
+}
+
+// An image recognised after import is marked once its number is known; a correction of a
+// misread number makes it a duplicate too.
+TEST_F(MainWindowTest, RecognitionAndCorrectionsUpdateTheMarks) {
+    ScriptedWindow window;
+    const QString image = FIXTURES + QStringLiteral("einvoice_ordinary_300dpi.png");
+    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), image}, false);
+    waitForRecognition(window);
+    ASSERT_EQ(window.file_items()[1].invoice_number, QStringLiteral("12345678"));
+    EXPECT_TRUE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】einvoice_ordinary_300dpi.png")));
+
+    window._handle_image_metadata_ready(image, true, QStringLiteral("12845678"), QString(), std::nullopt);
+    EXPECT_FALSE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】")));
+    window.correction_answer = ManualCorrection{QStringLiteral("12345678"), QString(), Money::parse(u"113.00")};
+    window._correct_item(1);
+    EXPECT_TRUE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】【已修改】")));
+}
+
+// A correction wins over any later recognition result and reaches the title, the CSV
+// and the workbook; cancelling the dialog changes nothing.
+TEST_F(MainWindowTest, CorrectionsOutliveRecognitionAndReachTheExports) {
+    QTemporaryDir dir;
+    ScriptedWindow window;
+    const QString image = FIXTURES + QStringLiteral("paper_numero_photo.jpg");
+    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), image}, false);
+    waitForRecognition(window);
+
+    window.correction_answer.reset();
+    window._correct_item(1);
+    EXPECT_EQ(window.corrections_asked, QStringList{QStringLiteral("paper_numero_photo.jpg")});
+    EXPECT_FALSE(window.file_items()[1].correction.has_value());
+
+    window.correction_answer =
+        ManualCorrection{QStringLiteral("41108527"), QStringLiteral("2019-03-19"), Money::parse(u"112.20")};
+    window._correct_item(1);
+    window._correct_item(7);  // no such row: nothing asked
+    EXPECT_EQ(window.corrections_asked.size(), 2);
+    EXPECT_EQ(window.status(), QStringLiteral("已修改发票信息: paper_numero_photo.jpg"));
+    const QString corrected =
+        QStringLiteral("【已修改】paper_numero_photo.jpg | 发票号码 41108527 | 金额 ¥112.20 | 开票日期 2019-03-19");
+    EXPECT_EQ(rowTexts(window)[1], corrected);
+    EXPECT_EQ(window.file_list_panel->title_label->text(), QStringLiteral("已导入发票文件 | 总金额 ¥225.20"));
+
+    // The image is recognised again (re-imported in a batch, or a late result): kept.
+    window._handle_image_metadata_ready(image, false, QStringLiteral("99999999"), QStringLiteral("2020-01-01"),
+                                        Money::parse(u"1.00"));
+    EXPECT_EQ(rowTexts(window)[1], corrected);
+    EXPECT_EQ(window.file_items()[1].invoice_number, QStringLiteral("99999999"));
+
+    window.save_answer = dir.filePath(QStringLiteral("发票明细.csv"));
+    window._export_invoice_csv();
+    QFile csv(window.save_answer);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString csv_text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(csv_text.contains(QStringLiteral("paper_numero_photo.jpg,图片,41108527,112.20,2019-03-19\r\n")));
+    EXPECT_TRUE(csv_text.endsWith(QStringLiteral("合计,,,225.20,\r\n")));
+
+    window.save_answer = dir.filePath(QStringLiteral("报销汇总表.xlsx"));
+    window._export_summary_xlsx();
+    EXPECT_EQ(window.save_titles.last(), QStringLiteral("导出报销汇总表"));
+    EXPECT_EQ(window.status(), QStringLiteral("报销汇总表导出成功: ") + window.save_answer);
+    EXPECT_TRUE(QFile::exists(window.save_answer));
+}
+
+TEST_F(MainWindowTest, SummaryWorkbookNeedsFilesAndReportsFailures) {
+    QTemporaryDir dir;
+    ScriptedWindow window;
+    window._export_summary_xlsx();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, QStringLiteral("无法导出"));
+    EXPECT_EQ(window.messages[0].text, QStringLiteral("请先导入至少一个发票文件"));
+    EXPECT_TRUE(window.save_titles.isEmpty());
+
+    window._add_files(fixtures({"einvoice_ordinary.pdf"}), false);
+    const QString before = window.status();
+    window.save_answer.clear();  // cancelled
+    window._export_summary_xlsx();
+    EXPECT_EQ(window.status(), before);
+
+    window.save_answer = dir.path();  // a folder cannot be replaced
+    window._export_summary_xlsx();
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(window.messages[1].title, QStringLiteral("导出失败"));
+    EXPECT_EQ(window.status(), before);
 }
