@@ -1,0 +1,112 @@
+#include "core/OfdConverter.h"
+#include "core/OfdReader.h"
+#include "core/PdfParser.h"
+#include "support/PrivateHome.h"
+#include "utils/MuPdfContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace velumo;
+
+namespace {
+
+QString real_ofd(const char* name) {
+    return QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd/") + QString::fromUtf8(name);
+}
+
+constexpr double ZOOM = 2.0;
+
+// Page `index` of PDF bytes drawn at ZOOM, RGB.
+QImage render(const QByteArray& pdf, int index) {
+    MuPdfContext ctx;
+    const auto* raw = reinterpret_cast<const unsigned char*>(pdf.constData());
+    const auto size = size_t(pdf.size());
+    FzHandle<fz_stream, fz_drop_stream> stream(ctx, ctx.call([&] { return fz_open_memory(ctx, raw, size); }));
+    FzDocument document(ctx, ctx.call([&] { return fz_open_document_with_stream(ctx, "pdf", stream.get()); }));
+    FzPixmap pixmap(ctx, ctx.call([&] {
+        return fz_new_pixmap_from_page_number(ctx, document.get(), index, fz_scale(float(ZOOM), float(ZOOM)),
+                                              fz_device_rgb(ctx), 0);
+    }));
+    return QImage(pixmap->samples, pixmap->w, pixmap->h, int(pixmap->stride), QImage::Format_RGB888).copy();
+}
+
+// Share of the pixels inside a rectangle given in millimetres that are clearly red.
+double reddish_share(const QImage& page, double x_mm, double y_mm, double w_mm, double h_mm) {
+    const double scale = ZOOM * 72 / 25.4;
+    const QRect box(int(x_mm * scale), int(y_mm * scale), int(w_mm * scale), int(h_mm * scale));
+    int red = 0;
+    int all = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            ++all;
+            if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++red;
+        }
+    return all ? double(red) / all : 0;
+}
+
+QString text_of(const QByteArray& pdf, const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("converted.pdf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    return PdfParser::_extract_text(path);
+}
+
+struct RealFile {
+    const char* file;
+    std::vector<const char*> printed;  // text the converted page must read back
+    int pages;
+};
+
+TEST(OfdConverterTest, RealFilesReadBackTheirCharactersPageByPage) {
+    const std::vector<RealFile> files = {
+        {"ofdrw__发票示例.ofd", {"99999951", "318.00", "价税合计", "电子普通发票"}, 1},
+        {"ofdrw__20240531141733.ofd", {"24112000000048542163", "4449.00", "2024年05月28日"}, 1},
+        {"ofdrw__SignScaleError.ofd", {"99934328", "11.20", "壹拾壹圆贰角"}, 1},
+        {"rs_ofd__033002200811_26192800.ofd", {"26192800", "1300.00"}, 1},
+        {"rs_ofd__dzfp_23442000000075223501_20230601201823.ofd", {"23442000000075223501", "49.28", "47.84"}, 2},
+    };
+    QTemporaryDir dir;
+    for (const RealFile& real : files) {
+        SCOPED_TRACE(real.file);
+        const QByteArray pdf = OfdConverter::convert_file(real_ofd(real.file));
+        // Fonts go in as subsets: a page is tens of kilobytes, not the megabytes of a CJK font.
+        EXPECT_LT(pdf.size(), 1 << 20);
+        const QString text = QString(text_of(pdf, dir)).remove(u' ');
+        for (const char* printed : real.printed) EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed;
+        EXPECT_EQ(PdfParser::_read_page_sizes(dir.filePath(QStringLiteral("converted.pdf"))).size(),
+                  size_t(real.pages));
+    }
+}
+
+TEST(OfdConverterTest, SealsAreDrawnWhereTheSignaturePlacesThem) {
+    struct Seal {
+        const char* file;
+        double x, y, w, h;
+    };
+    // StampAnnot boundaries of the sealed files (SignScaleError names its page by ID 2).
+    for (const Seal& seal : {Seal{"ofdrw__发票示例.ofd", 90, 8, 30, 20}, Seal{"ofdrw__SignScaleError.ofd", 87, 4, 34, 26},
+                             Seal{"rs_ofd__033002200811_26192800.ofd", 90, 8, 30, 20}}) {
+        SCOPED_TRACE(seal.file);
+        OfdDocument document = OfdReader::read_file(real_ofd(seal.file));
+        const double with_seal = reddish_share(render(OfdConverter::to_pdf(document), 0), seal.x, seal.y, seal.w, seal.h);
+        EXPECT_GT(with_seal, 0.03);
+    }
+}
+
+TEST(OfdConverterTest, CachedConversionIsMadeOnceAndReused) {
+    test::PrivateHome home;
+    const QString first = OfdConverter::cached_pdf(real_ofd("ofdrw__20240531141733.ofd"));
+    const QString second = OfdConverter::cached_pdf(real_ofd("ofdrw__20240531141733.ofd"));
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first.startsWith(home.path()));
+    EXPECT_EQ(PdfParser::_read_page_sizes(first).size(), 1u);
+}
+
+}  // namespace
