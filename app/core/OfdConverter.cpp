@@ -27,8 +27,7 @@ namespace {
 constexpr const char* CONVERSION_VERSION = "ofd-pdf-1";
 
 fz_matrix to_fz(const QTransform& t) {
-    return fz_make_matrix(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()),
-                          float(t.dy()));
+    return fz_make_matrix(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()));
 }
 
 struct HbBlob {
@@ -199,9 +198,8 @@ void draw_path(const MuPdfContext& ctx, fz_device* device, const OfdPath& item, 
     if (item.fill && item.fill_color.alpha() > 0) {
         rgb(item.fill_color, color);
         const float alpha = float(item.fill_color.alphaF());
-        ctx.call([&] {
-            fz_fill_path(ctx, device, raw, 0, ctm, fz_device_rgb(ctx), color, alpha, fz_default_color_params);
-        });
+        ctx.call(
+            [&] { fz_fill_path(ctx, device, raw, 0, ctm, fz_device_rgb(ctx), color, alpha, fz_default_color_params); });
     }
     if (item.stroke && item.stroke_color.alpha() > 0) {
         FzStroke stroke(ctx, ctx.call([&] { return fz_new_stroke_state(ctx); }));
@@ -215,8 +213,7 @@ void draw_path(const MuPdfContext& ctx, fz_device* device, const OfdPath& item, 
     }
 }
 
-void draw_text(const MuPdfContext& ctx, fz_device* device, FontSet& fonts, const OfdText& item,
-               const fz_matrix& ctm) {
+void draw_text(const MuPdfContext& ctx, fz_device* device, FontSet& fonts, const OfdText& item, const fz_matrix& ctm) {
     const std::vector<Glyph> glyphs = lay_out(ctx, fonts, item, true);
     FzText text(ctx, ctx.call([&] { return fz_new_text(ctx); }));
     const float size = float(item.size);
@@ -236,7 +233,8 @@ void draw_text(const MuPdfContext& ctx, fz_device* device, FontSet& fonts, const
     float color[3];
     rgb(item.fill, color);
     const float alpha = float(item.fill.alphaF());
-    ctx.call([&] { fz_fill_text(ctx, device, text.get(), ctm, fz_device_rgb(ctx), color, alpha, fz_default_color_params); });
+    ctx.call(
+        [&] { fz_fill_text(ctx, device, text.get(), ctm, fz_device_rgb(ctx), color, alpha, fz_default_color_params); });
 }
 
 void draw_image(const MuPdfContext& ctx, fz_device* device, const OfdImage& item, const fz_matrix& ctm) {
@@ -249,7 +247,9 @@ void draw_image(const MuPdfContext& ctx, fz_device* device, const OfdImage& item
         // Only JPEG passes through as it is; everything else (JBIG2 files above all,
         // whose file header a PDF stream must not carry) is written from its pixels.
         if (!item.data.startsWith("\xff\xd8")) {
-            FzPixmap pixmap(ctx, ctx.call([&] { return fz_get_pixmap_from_image(ctx, image.get(), nullptr, nullptr, nullptr, nullptr); }));
+            FzPixmap pixmap(ctx, ctx.call([&] {
+                return fz_get_pixmap_from_image(ctx, image.get(), nullptr, nullptr, nullptr, nullptr);
+            }));
             image = FzImage(ctx, ctx.call([&] { return fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr); }));
         }
         ctx.call([&] { fz_fill_image(ctx, device, image.get(), ctm, alpha, fz_default_color_params); });
@@ -276,9 +276,8 @@ QByteArray OfdConverter::to_pdf(const OfdDocument& document) {
                 fz_make_rect(0, 0, float(page.width_mm * POINTS_PER_MM), float(page.height_mm * POINTS_PER_MM));
             pdf_obj* raw_resources = nullptr;
             fz_buffer* raw_contents = nullptr;
-            FzDevice device(ctx, ctx.call([&] {
-                                return pdf_page_write(ctx, pdf.get(), mediabox, &raw_resources, &raw_contents);
-                            }));
+            FzDevice device(
+                ctx, ctx.call([&] { return pdf_page_write(ctx, pdf.get(), mediabox, &raw_resources, &raw_contents); }));
             PdfObj resources(ctx, raw_resources);
             FzBuffer contents(ctx, raw_contents);
             for (const OfdItem& item : page.items) {
@@ -297,8 +296,8 @@ QByteArray OfdConverter::to_pdf(const OfdDocument& document) {
             }
             ctx.call([&] { fz_close_device(ctx, device.get()); });
             PdfObj page_object(ctx, ctx.call([&] {
-                                   return pdf_add_page(ctx, pdf.get(), mediabox, 0, resources.get(), contents.get());
-                               }));
+                return pdf_add_page(ctx, pdf.get(), mediabox, 0, resources.get(), contents.get());
+            }));
             ctx.call([&] { pdf_insert_page(ctx, pdf.get(), -1, page_object.get()); });
         }
 

@@ -25,7 +25,10 @@ std::optional<std::tuple<int, int, int>> date_parts(const QString& date) {
 bool shows_date(const QString& compact_text, const std::tuple<int, int, int>& date) {
     const auto [year, month, day] = date;
     for (const QString& spelling :
-         {QStringLiteral("%1年%2月%3日").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0')),
+         {QStringLiteral("%1年%2月%3日")
+              .arg(year)
+              .arg(month, 2, 10, QLatin1Char('0'))
+              .arg(day, 2, 10, QLatin1Char('0')),
           QStringLiteral("%1年%2月%3日").arg(year).arg(month).arg(day),
           QStringLiteral("%1-%2-%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'))})
         if (compact_text.contains(spelling)) return true;

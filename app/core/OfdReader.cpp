@@ -79,14 +79,11 @@ public:
     OfdDocument run();
 
 private:
-    XmlNode part(const QString& entry) const {
-        return OfdReader::_parse_xml(m_package.read(entry), entry);
-    }
+    XmlNode part(const QString& entry) const { return OfdReader::_parse_xml(m_package.read(entry), entry); }
     void load_resources(const QString& reference, const QString& base);
     void read_page_content(const XmlNode& page, const QString& entry, OfdPage& out, int template_depth,
                            QSet<QString>& templates_seen);
-    void read_objects(const XmlNode& container, const QTransform& parent, const QString& inherited_param,
-                      OfdPage& out);
+    void read_objects(const XmlNode& container, const QTransform& parent, const QString& inherited_param, OfdPage& out);
     void read_annotations(const XmlNode& document, const QString& document_entry);
     void read_signatures(const XmlNode& ofd);
     void add_seal(const QByteArray& picture, const QRectF& boundary, OfdPage& page);
@@ -105,7 +102,7 @@ private:
     int m_objects = 0;
     QHash<QString, QString> m_fonts;
     QHash<QString, XmlNode> m_draw_params;
-    QHash<QString, QString> m_media;  // MultiMedia ID -> entry
+    QHash<QString, QString> m_media;      // MultiMedia ID -> entry
     QHash<QString, QString> m_templates;  // TemplatePage ID -> entry
     OfdDocument m_document;
     QHash<QString, size_t> m_page_index;  // page ID -> index
@@ -171,9 +168,8 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
         if (!flag(node, QStringLiteral("Visible"), true)) continue;
         count();
         const QRectF boundary = parse_box(node.attribute(QStringLiteral("Boundary"))).value_or(QRectF());
-        const QTransform to_page =
-            parse_ctm(node.attribute(QStringLiteral("CTM"))) * QTransform::fromTranslate(boundary.x(), boundary.y()) *
-            parent;
+        const QTransform to_page = parse_ctm(node.attribute(QStringLiteral("CTM"))) *
+                                   QTransform::fromTranslate(boundary.x(), boundary.y()) * parent;
         QString param_id = node.attribute(QStringLiteral("DrawParam"));
         if (param_id.isEmpty()) param_id = inherited_param;
         const DrawParam param = draw_param(param_id);
@@ -196,9 +192,9 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             for (const XmlNode* code : node.children_named(QStringLiteral("TextCode"))) {
                 OfdTextRun run;
                 run.x = code->attributes.contains(QStringLiteral("X")) ? code->attribute(QStringLiteral("X")).toDouble()
-                                                                      : x;
+                                                                       : x;
                 run.y = code->attributes.contains(QStringLiteral("Y")) ? code->attribute(QStringLiteral("Y")).toDouble()
-                                                                      : y;
+                                                                       : y;
                 run.text = code->text.toStdU32String();
                 if (run.text.size() > size_t(OfdReader::MAX_GLYPHS_PER_RUN))
                     throw ServiceError(QStringLiteral("OFD 文件的页面内容过多，已停止读取"));
@@ -227,7 +223,8 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             if (ok && width >= 0 && std::isfinite(width)) item.line_width = width;
             item.stroke_color = param.stroke.value_or(QColor(Qt::black));
             item.fill_color = param.fill.value_or(QColor(Qt::black));
-            if (const XmlNode* color = node.child(QStringLiteral("StrokeColor"))) item.stroke_color = parse_color(color);
+            if (const XmlNode* color = node.child(QStringLiteral("StrokeColor")))
+                item.stroke_color = parse_color(color);
             if (const XmlNode* color = node.child(QStringLiteral("FillColor"))) item.fill_color = parse_color(color);
             item.stroke_color.setAlphaF(float(item.stroke_color.alphaF() * object_alpha));
             item.fill_color.setAlphaF(float(item.fill_color.alphaF() * object_alpha));
@@ -261,8 +258,8 @@ void Reading::read_page_content(const XmlNode& page, const QString& entry, OfdPa
         if (template_entry.isEmpty() || templates_seen.contains(template_entry) ||
             template_depth >= OfdReader::MAX_TEMPLATE_DEPTH)
             continue;
-        const bool above = use->attribute(QStringLiteral("ZOrder")).compare(QLatin1String("Foreground"),
-                                                                             Qt::CaseInsensitive) == 0;
+        const bool above =
+            use->attribute(QStringLiteral("ZOrder")).compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
         (above ? foreground : background).push_back(template_entry);
     }
     auto draw_templates = [&](const std::vector<QString>& entries) {
@@ -712,7 +709,8 @@ QPainterPath OfdReader::_parse_path_data(const QString& text) {
 
 QByteArray OfdReader::_seal_picture(const QByteArray& signed_value) {
     qsizetype best = -1;
-    for (const QByteArray& magic : {QByteArray("\x89PNG\r\n\x1a\n"), QByteArray("\xff\xd8\xff"), QByteArray("PK\x03\x04")}) {
+    for (const QByteArray& magic :
+         {QByteArray("\x89PNG\r\n\x1a\n"), QByteArray("\xff\xd8\xff"), QByteArray("PK\x03\x04")}) {
         const qsizetype at = signed_value.indexOf(magic);
         if (at >= 0 && (best < 0 || at < best)) best = at;
     }

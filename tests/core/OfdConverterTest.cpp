@@ -91,11 +91,13 @@ TEST(OfdConverterTest, SealsAreDrawnWhereTheSignaturePlacesThem) {
         double x, y, w, h;
     };
     // StampAnnot boundaries of the sealed files (SignScaleError names its page by ID 2).
-    for (const Seal& seal : {Seal{"ofdrw__发票示例.ofd", 90, 8, 30, 20}, Seal{"ofdrw__SignScaleError.ofd", 87, 4, 34, 26},
-                             Seal{"rs_ofd__033002200811_26192800.ofd", 90, 8, 30, 20}}) {
+    for (const Seal& seal :
+         {Seal{"ofdrw__发票示例.ofd", 90, 8, 30, 20}, Seal{"ofdrw__SignScaleError.ofd", 87, 4, 34, 26},
+          Seal{"rs_ofd__033002200811_26192800.ofd", 90, 8, 30, 20}}) {
         SCOPED_TRACE(seal.file);
         OfdDocument document = OfdReader::read_file(real_ofd(seal.file));
-        const double with_seal = reddish_share(render(OfdConverter::to_pdf(document), 0), seal.x, seal.y, seal.w, seal.h);
+        const double with_seal =
+            reddish_share(render(OfdConverter::to_pdf(document), 0), seal.x, seal.y, seal.w, seal.h);
         EXPECT_GT(with_seal, 0.03);
     }
 }

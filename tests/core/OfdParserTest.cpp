@@ -25,7 +25,10 @@ const std::vector<RealInvoice> REAL_INVOICES = {
     {"ofdrw__20240531141733.ofd", "24112000000048542163", "2024年05月28日", "4449.00", {{210, 140}}},
     {"ofdrw__SignScaleError.ofd", "99934328", "2022年09月01日", "11.20", {{210, 140}}},
     {"rs_ofd__033002200811_26192800.ofd", "26192800", "2023年07月18日", "1300.00", {{210, 140}}},
-    {"rs_ofd__dzfp_23442000000075223501_20230601201823.ofd", "23442000000075223501", "2023年05月23日", "49.28",
+    {"rs_ofd__dzfp_23442000000075223501_20230601201823.ofd",
+     "23442000000075223501",
+     "2023年05月23日",
+     "49.28",
      {{210, 297}, {210, 148}}},
 };
 
@@ -99,7 +102,10 @@ TEST(OfdParserSettleTest, StructuredDataCountsOnlyWhereThePageAgreesOrIsSilent) 
          {QStringLiteral("ABC"), QStringLiteral("2022-13-45"), QStringLiteral("lots")},
          "",
          invoice("", "", "")},
-        {"a non-invoice stays one", InvoiceInfo{}, {QStringLiteral("99999951"), {}, QStringLiteral("1.00")}, "",
+        {"a non-invoice stays one",
+         InvoiceInfo{},
+         {QStringLiteral("99999951"), {}, QStringLiteral("1.00")},
+         "",
          InvoiceInfo{}},
     };
     for (const SettleCase& c : cases) {

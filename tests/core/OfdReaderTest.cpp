@@ -64,11 +64,10 @@ TEST(OfdReaderTest, PathDataCommandsBecomeSegments) {
         int elements;
         QRectF bounds;
     };
-    for (const Case& c : {Case{"M 0 0 L 10 0 L 10 5 C", 4, QRectF(0, 0, 10, 5)},
-                          Case{"S 1 1 B 1 2 3 4 5 5", 4, QRectF(1, 1, 4, 4)},
-                          Case{"M 0 0 Q 5 10 10 0", 4, QRectF(0, 0, 10, 5)},
-                          Case{"M 0 5 A 5 5 0 1 1 10 5", 7, QRectF(0, 0, 10, 5)},
-                          Case{"M 0 0 L 1 x L 2 2", 1, QRectF()}}) {
+    for (const Case& c :
+         {Case{"M 0 0 L 10 0 L 10 5 C", 4, QRectF(0, 0, 10, 5)}, Case{"S 1 1 B 1 2 3 4 5 5", 4, QRectF(1, 1, 4, 4)},
+          Case{"M 0 0 Q 5 10 10 0", 4, QRectF(0, 0, 10, 5)}, Case{"M 0 5 A 5 5 0 1 1 10 5", 7, QRectF(0, 0, 10, 5)},
+          Case{"M 0 0 L 1 x L 2 2", 1, QRectF()}}) {
         SCOPED_TRACE(c.data);
         const QPainterPath path = OfdReader::_parse_path_data(QString::fromUtf8(c.data));
         EXPECT_EQ(path.elementCount(), c.elements);
@@ -81,11 +80,12 @@ TEST(OfdReaderTest, PathDataCommandsBecomeSegments) {
 }
 
 TEST(OfdReaderTest, PagesComeFromTheDocumentNotTheZipListing) {
-    OfdTestPackage package = OfdTestPackage::single_page(
-        "<ofd:Area><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox></ofd:Area>" +
-        content(text_object("3", "Boundary=\"10 10 50 5\"", "<![CDATA[发票号码]]>")));
-    package.add(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"),
-                HEAD + "<ofd:Page" + NS + ">" + content(text_object("4", "Boundary=\"0 0 5 5\"", "占位")) + "</ofd:Page>");
+    OfdTestPackage package =
+        OfdTestPackage::single_page("<ofd:Area><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox></ofd:Area>" +
+                                    content(text_object("3", "Boundary=\"10 10 50 5\"", "<![CDATA[发票号码]]>")));
+    package.add(
+        QStringLiteral("Doc_0/Pages/Page_1/Content.xml"),
+        HEAD + "<ofd:Page" + NS + ">" + content(text_object("4", "Boundary=\"0 0 5 5\"", "占位")) + "</ofd:Page>");
     const OfdDocument document = OfdReader::read(package.zip());
     ASSERT_EQ(document.pages.size(), 1u);
     EXPECT_EQ(document.pages[0].id, QStringLiteral("7"));
@@ -103,9 +103,9 @@ TEST(OfdReaderTest, TemplatesAreDrawnBelowOrAboveAsTheirZOrderSays) {
             content(text_object("3", "Boundary=\"0 0 5 5\"", "页")),
         "<ofd:CommonData><ofd:TemplatePage ID=\"20\" BaseLoc=\"Tpls/Top.xml\"/>"
         "<ofd:TemplatePage ID=\"21\" BaseLoc=\"/doc_0/tpls/BOTTOM.XML\"/></ofd:CommonData>");
-    package.add(QStringLiteral("Doc_0/Tpls/Top.xml"),
-                HEAD + "<ofd:Page" + NS + "><ofd:Template TemplateID=\"21\"/>" +
-                    content(text_object("5", "Boundary=\"0 0 5 5\"", "上")) + "</ofd:Page>");
+    package.add(QStringLiteral("Doc_0/Tpls/Top.xml"), HEAD + "<ofd:Page" + NS + "><ofd:Template TemplateID=\"21\"/>" +
+                                                          content(text_object("5", "Boundary=\"0 0 5 5\"", "上")) +
+                                                          "</ofd:Page>");
     // A template that names the first again: the loop is drawn once, not forever.
     package.add(QStringLiteral("Doc_0/Tpls/Bottom.xml"),
                 HEAD + "<ofd:Page" + NS + "><ofd:Template TemplateID=\"20\" ZOrder=\"Foreground\"/>" +
@@ -122,17 +122,19 @@ TEST(OfdReaderTest, TemplatesAreDrawnBelowOrAboveAsTheirZOrderSays) {
 
 TEST(OfdReaderTest, SealGoesOnThePageItsPageRefNamesByID) {
     QByteArray signed_value = QByteArray("\x30\x82\x10\x00 DER header bytes ", 20) + png(8, 8, Qt::red) + "trailing";
-    OfdTestPackage package = OfdTestPackage::single_page(
-        content(text_object("3", "Boundary=\"0 0 5 5\"", "一")), {},
-        "<ofd:Signatures>/Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+    OfdTestPackage package =
+        OfdTestPackage::single_page(content(text_object("3", "Boundary=\"0 0 5 5\"", "一")), {},
+                                    "<ofd:Signatures>/Doc_0/Signs/Signatures.xml</ofd:Signatures>");
     package.add(QStringLiteral("Doc_0/Signs/Signatures.xml"),
-                HEAD + "<ofd:Signatures" + NS + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>"
-                       "</ofd:Signatures>");
+                HEAD + "<ofd:Signatures" + NS +
+                    "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>"
+                    "</ofd:Signatures>");
     package.add(QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml"),
-                HEAD + "<ofd:Signature" + NS + "><ofd:SignedInfo>"
-                       "<ofd:StampAnnot ID=\"1\" PageRef=\"7\" Boundary=\"90 8 30 20\"/>"
-                       "<ofd:StampAnnot ID=\"2\" PageRef=\"1\" Boundary=\"0 0 30 20\"/></ofd:SignedInfo>"
-                       "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>");
+                HEAD + "<ofd:Signature" + NS +
+                    "><ofd:SignedInfo>"
+                    "<ofd:StampAnnot ID=\"1\" PageRef=\"7\" Boundary=\"90 8 30 20\"/>"
+                    "<ofd:StampAnnot ID=\"2\" PageRef=\"1\" Boundary=\"0 0 30 20\"/></ofd:SignedInfo>"
+                    "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>");
     package.add(QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"), signed_value);
     const OfdDocument document = OfdReader::read(package.zip());
     ASSERT_EQ(document.pages.size(), 1u);
@@ -145,23 +147,25 @@ TEST(OfdReaderTest, SealGoesOnThePageItsPageRefNamesByID) {
 }
 
 TEST(OfdReaderTest, StructuredFieldsFollowObjectReferencesAndSkipBrokenFiles) {
-    OfdTestPackage package = OfdTestPackage::single_page(
-        content(text_object("30", "Boundary=\"0 0 5 5\"", "12345678") +
-                text_object("31", "Boundary=\"0 10 5 5\"", "¥") +
-                text_object("32", "Boundary=\"5 10 5 5\"", "4449.00")),
-        "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"
-        "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
+    OfdTestPackage package = OfdTestPackage::single_page(content(text_object("30", "Boundary=\"0 0 5 5\"", "12345678") +
+                                                                 text_object("31", "Boundary=\"0 10 5 5\"", "¥") +
+                                                                 text_object("32", "Boundary=\"5 10 5 5\"", "4449.00")),
+                                                         "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"
+                                                         "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
     package.add(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
-                HEAD + "<ofd:CustomTags" + NS + "><ofd:CustomTag><ofd:FileLoc>Broken.xml</ofd:FileLoc></ofd:CustomTag>"
-                       "<ofd:CustomTag><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
+                HEAD + "<ofd:CustomTags" + NS +
+                    "><ofd:CustomTag><ofd:FileLoc>Broken.xml</ofd:FileLoc></ofd:CustomTag>"
+                    "<ofd:CustomTag><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
     package.add(QStringLiteral("Doc_0/Tags/Broken.xml"), HEAD + "<:eInvoice xmlns:=\"\"><InvoiceNo>1</InvoiceNo>");
     package.add(QStringLiteral("Doc_0/Tags/CustomTag.xml"),
-                HEAD + "<ofd:root" + NS + "><ofd:InvoiceNo><ofd:ObjectRef PageRef=\"7\">30</ofd:ObjectRef></ofd:InvoiceNo>"
-                       "<ofd:TaxInclusiveTotalAmount><ofd:ObjectRef PageRef=\"7\">31</ofd:ObjectRef>"
-                       "<ofd:ObjectRef PageRef=\"7\">32</ofd:ObjectRef></ofd:TaxInclusiveTotalAmount></ofd:root>");
+                HEAD + "<ofd:root" + NS +
+                    "><ofd:InvoiceNo><ofd:ObjectRef PageRef=\"7\">30</ofd:ObjectRef></ofd:InvoiceNo>"
+                    "<ofd:TaxInclusiveTotalAmount><ofd:ObjectRef PageRef=\"7\">31</ofd:ObjectRef>"
+                    "<ofd:ObjectRef PageRef=\"7\">32</ofd:ObjectRef></ofd:TaxInclusiveTotalAmount></ofd:root>");
     package.add(QStringLiteral("Doc_0/Attachs/Attachments.xml"),
-                HEAD + "<ofd:Attachments" + NS + "><ofd:Attachment ID=\"1\"><ofd:FileLoc>inv.xml</ofd:FileLoc>"
-                       "</ofd:Attachment></ofd:Attachments>");
+                HEAD + "<ofd:Attachments" + NS +
+                    "><ofd:Attachment ID=\"1\"><ofd:FileLoc>inv.xml</ofd:FileLoc>"
+                    "</ofd:Attachment></ofd:Attachments>");
     package.add(QStringLiteral("Doc_0/Attachs/inv.xml"),
                 "<xbrl xmlns:inv=\"urn:x\"><inv:NumberOfInvoice>87654321</inv:NumberOfInvoice>"
                 "<inv:DateOfIssue>2022-09-01</inv:DateOfIssue></xbrl>");
