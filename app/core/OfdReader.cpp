@@ -222,7 +222,8 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             const double width = node.attribute(QStringLiteral("LineWidth")).toDouble(&ok);
             if (ok && width >= 0 && std::isfinite(width)) item.line_width = width;
             item.stroke_color = param.stroke.value_or(QColor(Qt::black));
-            item.fill_color = param.fill.value_or(QColor(Qt::black));
+            // A path without a fill colour of its own or its draw parameter is filled with nothing.
+            item.fill_color = param.fill.value_or(QColor(Qt::transparent));
             if (const XmlNode* color = node.child(QStringLiteral("StrokeColor")))
                 item.stroke_color = parse_color(color);
             if (const XmlNode* color = node.child(QStringLiteral("FillColor"))) item.fill_color = parse_color(color);
