@@ -41,8 +41,12 @@ ImportResult FileImportService::import_files(const QStringList& paths, const QSe
             continue;
         }
         try {
-            result.items.push_back(is_pdf_file(path) ? m_pdf_parser.parse(path)
-                                                     : m_image_parser.parse(path, extract_image_metadata));
+            if (is_pdf_file(path))
+                result.items.push_back(m_pdf_parser.parse(path));
+            else if (is_ofd_file(path))
+                result.items.push_back(m_ofd_parser.parse(path));
+            else
+                result.items.push_back(m_image_parser.parse(path, extract_image_metadata));
             known.insert(identity);
         } catch (const ServiceError& error) {
             result.errors.append(QStringLiteral("解析失败: %1 | %2").arg(name, error.message()));
