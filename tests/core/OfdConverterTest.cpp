@@ -1,6 +1,7 @@
 #include "core/OfdConverter.h"
 #include "core/OfdReader.h"
 #include "core/PdfParser.h"
+#include "support/OfdTestPackage.h"
 #include "support/PrivateHome.h"
 #include "utils/MuPdfContext.h"
 
@@ -34,7 +35,7 @@ QImage render(const QByteArray& pdf, int index) {
     return QImage(pixmap->samples, pixmap->w, pixmap->h, int(pixmap->stride), QImage::Format_RGB888).copy();
 }
 
-// Share of the pixels inside a rectangle given in millimetres that are clearly red.
+// Share of the pixels inside a rectangle given in millimetres that are seal red.
 double reddish_share(const QImage& page, double x_mm, double y_mm, double w_mm, double h_mm) {
     const double scale = ZOOM * 72 / 25.4;
     const QRect box(int(x_mm * scale), int(y_mm * scale), int(w_mm * scale), int(h_mm * scale));
@@ -44,7 +45,8 @@ double reddish_share(const QImage& page, double x_mm, double y_mm, double w_mm, 
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor c = page.pixelColor(x, y);
             ++all;
-            if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++red;
+            // Seal red, not the brown (156 82 35) of the forms' titles and lines.
+            if (c.red() > 190 && c.green() < 110 && c.blue() < 110) ++red;
         }
     return all ? double(red) / all : 0;
 }
@@ -56,6 +58,27 @@ QString text_of(const QByteArray& pdf, const QTemporaryDir& dir) {
     file.write(pdf);
     file.close();
     return PdfParser::_extract_text(path);
+}
+
+// The package again, with OFD.xml no longer naming its signatures.
+QByteArray without_signatures(const QString& path) {
+    MuPdfContext ctx;
+    const QByteArray name = QFile::encodeName(path);
+    FzHandle<fz_archive, fz_drop_archive> archive(ctx,
+                                                  ctx.call([&] { return fz_open_archive(ctx, name.constData()); }));
+    test::OfdTestPackage copy;
+    const int count = ctx.call([&] { return fz_count_archive_entries(ctx, archive.get()); });
+    for (int i = 0; i < count; ++i) {
+        const char* entry = ctx.call([&] { return fz_list_archive_entry(ctx, archive.get(), i); });
+        if (QByteArray(entry).endsWith('/')) continue;  // folders
+        FzBuffer data(ctx, ctx.call([&] { return fz_read_archive_entry(ctx, archive.get(), entry); }));
+        unsigned char* raw = nullptr;
+        const size_t size = fz_buffer_storage(ctx, data.get(), &raw);
+        QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(size));
+        if (QByteArray(entry) == "OFD.xml") bytes.replace("ofd:Signatures>", "ofd:Unused>");
+        copy.add(QString::fromUtf8(entry), bytes);
+    }
+    return copy.zip();
 }
 
 struct RealFile {
@@ -90,15 +113,16 @@ TEST(OfdConverterTest, SealsAreDrawnWhereTheSignaturePlacesThem) {
         const char* file;
         double x, y, w, h;
     };
-    // StampAnnot boundaries of the sealed files (SignScaleError names its page by ID 2).
+    // StampAnnot boundaries of the sealed files (SignScaleError names its page by ID 2; its
+    // seal picture is a nested OFD package, the others' a PNG inside the signature data).
     for (const Seal& seal :
          {Seal{"ofdrw__发票示例.ofd", 90, 8, 30, 20}, Seal{"ofdrw__SignScaleError.ofd", 87, 4, 34, 26},
           Seal{"rs_ofd__033002200811_26192800.ofd", 90, 8, 30, 20}}) {
         SCOPED_TRACE(seal.file);
-        OfdDocument document = OfdReader::read_file(real_ofd(seal.file));
-        const double with_seal =
-            reddish_share(render(OfdConverter::to_pdf(document), 0), seal.x, seal.y, seal.w, seal.h);
-        EXPECT_GT(with_seal, 0.03);
+        const QByteArray sealed = OfdConverter::to_pdf(OfdReader::read_file(real_ofd(seal.file)));
+        const QByteArray unsealed = OfdConverter::to_pdf(OfdReader::read(without_signatures(real_ofd(seal.file))));
+        EXPECT_GT(reddish_share(render(sealed, 0), seal.x, seal.y, seal.w, seal.h), 0.03);
+        EXPECT_LT(reddish_share(render(unsealed, 0), seal.x, seal.y, seal.w, seal.h), 0.005);
     }
 }
 
