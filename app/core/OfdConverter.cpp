@@ -24,7 +24,7 @@ namespace velumo {
 namespace {
 
 // Bumped when the drawing changes, so cached conversions are made again.
-constexpr const char* CONVERSION_VERSION = "ofd-pdf-1";
+constexpr const char* CONVERSION_VERSION = "ofd-pdf-2";
 
 fz_matrix to_fz(const QTransform& t) {
     return fz_make_matrix(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()));
@@ -42,6 +42,7 @@ struct FontSlot {
     hb_set_t* covered = nullptr;
     std::set<char32_t> used;
     fz_font* font = nullptr;
+    QByteArray embedded;  // the file's own font, used whole when it cannot be subset
 
     FontSlot() = default;
     FontSlot(const FontSlot&) = delete;
@@ -63,14 +64,19 @@ public:
     FontSet(const FontSet&) = delete;
     FontSet& operator=(const FontSet&) = delete;
 
-    // The slot that draws `c` for a font name; nullptr when no font is installed.
-    FontSlot* pick(const QString& font_name, char32_t c) {
-        auto chain = m_chains.find(font_name);
+    // The slot that draws `c` for a font name (and the font the file embeds for it, which
+    // comes first); nullptr when no font is there at all.
+    FontSlot* pick(const QString& font_name, const QByteArray& font_file, char32_t c) {
+        const QString chain_key =
+            font_file.isEmpty() ? font_name : font_name + QStringLiteral("\n#") + QString::number(qHash(font_file));
+        auto chain = m_chains.find(chain_key);
         if (chain == m_chains.end()) {
             std::vector<FontSlot*> loaded;
+            if (!font_file.isEmpty())
+                if (FontSlot* slot = load_embedded(font_file)) loaded.push_back(slot);
             for (const OfdFontMap::FontFile& file : OfdFontMap::candidates(font_name))
                 if (FontSlot* slot = load(file)) loaded.push_back(slot);
-            chain = m_chains.emplace(font_name, std::move(loaded)).first;
+            chain = m_chains.emplace(chain_key, std::move(loaded)).first;
         }
         if (chain->second.empty()) return nullptr;
         for (FontSlot* slot : chain->second)
@@ -96,6 +102,7 @@ public:
                 bytes = QByteArray(data, qsizetype(length));
                 hb_face_destroy(subset);
             }
+            if (bytes.isEmpty()) bytes = slot->embedded;
             if (bytes.isEmpty()) continue;
             const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
             const auto size = size_t(bytes.size());
@@ -109,6 +116,22 @@ public:
     }
 
 private:
+    FontSlot* load_embedded(const QByteArray& font_file) {
+        const QString key = QStringLiteral("embedded#%1#%2").arg(qHash(font_file)).arg(font_file.size());
+        if (auto it = m_slots.find(key); it != m_slots.end()) return it->second.get();
+        HbBlob blob{hb_blob_create(font_file.constData(), unsigned(font_file.size()), HB_MEMORY_MODE_DUPLICATE, nullptr,
+                                   nullptr)};
+        auto slot = std::make_unique<FontSlot>();
+        slot->embedded = font_file;
+        slot->face = hb_face_create(blob.blob, 0);
+        slot->covered = hb_set_create();
+        hb_face_collect_unicodes(slot->face, slot->covered);
+        // A font without a character map (text given as glyph indices) cannot be drawn by
+        // character here; the installed fonts stand in.
+        if (hb_set_is_empty(slot->covered)) return nullptr;
+        return m_slots.emplace(key, std::move(slot)).first->second.get();
+    }
+
     FontSlot* load(const OfdFontMap::FontFile& file) {
         const QString key = file.path + u'#' + QString::number(file.index);
         if (auto it = m_slots.find(key); it != m_slots.end()) return it->second.get();
@@ -143,7 +166,7 @@ std::vector<Glyph> lay_out(const MuPdfContext& ctx, FontSet& fonts, const OfdTex
         double y = run.y;
         for (size_t i = 0; i < run.text.size(); ++i) {
             const char32_t c = run.text[i];
-            FontSlot* slot = fonts.pick(text.font_name, c);
+            FontSlot* slot = fonts.pick(text.font_name, text.font_file, c);
             glyphs.push_back({slot, c, x, y});
             if (!measure && slot) slot->used.insert(c);
             if (i < run.delta_x.size()) {

@@ -30,6 +30,7 @@ struct OfdTextRun {
 struct OfdText {
     QTransform to_page;  // object space -> page millimetres
     QString font_name;
+    QByteArray font_file;  // the font the package embeds for it, if any
     double size = 3.5;
     QColor fill = Qt::black;
     std::vector<OfdTextRun> runs;

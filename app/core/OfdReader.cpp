@@ -101,6 +101,7 @@ private:
     int m_nesting;
     int m_objects = 0;
     QHash<QString, QString> m_fonts;
+    QHash<QString, QByteArray> m_font_files;  // Font ID -> the font file the package embeds
     QHash<QString, XmlNode> m_draw_params;
     QHash<QString, QString> m_media;      // MultiMedia ID -> entry
     QHash<QString, QString> m_templates;  // TemplatePage ID -> entry
@@ -125,6 +126,15 @@ void Reading::load_resources(const QString& reference, const QString& base) {
                 QString name = node.attribute(QStringLiteral("FontName"));
                 if (name.isEmpty()) name = node.attribute(QStringLiteral("FamilyName"));
                 m_fonts.insert(id, name + u'\n' + node.attribute(QStringLiteral("FamilyName")));
+                if (const XmlNode* file = node.child(QStringLiteral("FontFile"))) {
+                    QString found = m_package.resolve(file->text, media_folder);
+                    if (found.isEmpty()) found = m_package.resolve(file->text, folder);
+                    try {
+                        if (!found.isEmpty()) m_font_files.insert(id, m_package.read(found));
+                    } catch (const ServiceError&) {
+                        // A damaged font file: the installed fonts draw its text instead.
+                    }
+                }
             } else if (node.name == QLatin1String("DrawParam")) {
                 m_draw_params.insert(id, node);
             } else if (node.name == QLatin1String("MultiMedia")) {
@@ -181,6 +191,7 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             OfdText item;
             item.to_page = to_page;
             item.font_name = m_fonts.value(node.attribute(QStringLiteral("Font")));
+            item.font_file = m_font_files.value(node.attribute(QStringLiteral("Font")));
             const double size = node.attribute(QStringLiteral("Size")).toDouble(&ok);
             if (ok && size > 0 && std::isfinite(size)) item.size = size;
             item.fill = param.fill.value_or(QColor(Qt::black));

@@ -126,6 +126,36 @@ TEST(OfdConverterTest, SealsAreDrawnWhereTheSignaturePlacesThem) {
     }
 }
 
+TEST(OfdConverterTest, AFontTheFileEmbedsDrawsItsTextBeforeAnyInstalledOne) {
+    QFile dejavu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(dejavu.open(QIODevice::ReadOnly));
+    const QByteArray text =
+        "<ofd:Content><ofd:Layer><ofd:TextObject ID=\"2\" Boundary=\"10 10 80 8\" Font=\"1\" "
+        "Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">Ab 发票</ofd:TextCode></ofd:TextObject>"
+        "</ofd:Layer></ofd:Content>";
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        test::OfdTestPackage package = test::OfdTestPackage::single_page(text);
+        if (embedded) {
+            // The shared public resources are replaced by ones whose font names a file in the package.
+            package = test::OfdTestPackage::single_page(text,
+                                                        "<ofd:CommonData><ofd:DocumentRes>Res2.xml"
+                                                        "</ofd:DocumentRes></ofd:CommonData>");
+            package.add(QStringLiteral("Doc_0/Res2.xml"),
+                        "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\" BaseLoc=\"Res\"><ofd:Fonts>"
+                        "<ofd:Font ID=\"1\" FontName=\"宋体\"><ofd:FontFile>font_1.ttf</ofd:FontFile></ofd:Font>"
+                        "</ofd:Fonts></ofd:Res>");
+            package.add(QStringLiteral("Doc_0/Res/font_1.ttf"), dejavu.readAll());
+        }
+        const QByteArray pdf = OfdConverter::to_pdf(OfdReader::read(package.zip()));
+        // Latin letters from the embedded font; the CJK characters it lacks from an installed one.
+        EXPECT_EQ(pdf.contains("DejaVu"), embedded);
+        EXPECT_TRUE(pdf.contains("Noto"));
+        QTemporaryDir dir;
+        EXPECT_EQ(QString(text_of(pdf, dir)).remove(u' '), QStringLiteral("Ab发票"));
+    }
+}
+
 TEST(OfdConverterTest, CachedConversionIsMadeOnceAndReused) {
     test::PrivateHome home;
     const QString first = OfdConverter::cached_pdf(real_ofd("ofdrw__20240531141733.ofd"));

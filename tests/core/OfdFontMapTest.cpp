@@ -14,10 +14,12 @@ TEST(OfdFontMapTest, FontNamesOfRealInvoicesMapToTheirFamily) {
         const char* name;
         Family family;
     } cases[] = {
-        {"宋体\nSimSun", Family::SERIF},  {"STSong-Light", Family::SERIF},   {"SimSun", Family::SERIF},
-        {"楷体\n楷体", Family::KAI},      {"KaiTi", Family::KAI},            {"黑体", Family::SANS},
-        {"等线", Family::SANS},           {"Microsoft YaHei", Family::SANS}, {"Courier New", Family::MONO},
-        {"Times New Roman", Family::LATIN_SERIF}, {"Arial", Family::LATIN_SANS}, {"", Family::SERIF},
+        {"宋体\nSimSun", Family::SERIF}, {"STSong-Light", Family::SERIF},
+        {"SimSun", Family::SERIF},       {"楷体\n楷体", Family::KAI},
+        {"KaiTi", Family::KAI},          {"黑体", Family::SANS},
+        {"等线", Family::SANS},          {"Microsoft YaHei", Family::SANS},
+        {"Courier New", Family::MONO},   {"Times New Roman", Family::LATIN_SERIF},
+        {"Arial", Family::LATIN_SANS},   {"", Family::SERIF},
         {"仿宋_GB2312", Family::SERIF},
     };
     for (const auto& c : cases) {

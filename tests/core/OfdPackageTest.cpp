@@ -23,7 +23,7 @@ TEST(OfdPackageTest, ReferencesResolveLenientlyButNeverOutOfThePackage) {
     } cases[] = {
         {"Doc_0/Document.xml", "", "Doc_0/Document.xml"},
         {"/Doc_0/Document.xml", "Doc_0/Pages", "Doc_0/Document.xml"},
-        {"doc_0/DOCUMENT.XML", "", "Doc_0/Document.xml"},           // letter case
+        {"doc_0/DOCUMENT.XML", "", "Doc_0/Document.xml"},  // letter case
         {"Pages/Page_0/Content.xml", "Doc_0", "Doc_0/Pages/Page_0/Content.xml"},
         {"Pages\\Page_0\\Content.xml", "Doc_0", "Doc_0/Pages/Page_0/Content.xml"},
         {"Pages/Page_0", "Doc_0", "Doc_0/Pages/Page_0/Content.xml"},  // a folder named for its content
