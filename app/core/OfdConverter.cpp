@@ -71,17 +71,25 @@ public:
             font_file.isEmpty() ? font_name : font_name + QStringLiteral("\n#") + QString::number(qHash(font_file));
         auto chain = m_chains.find(chain_key);
         if (chain == m_chains.end()) {
-            std::vector<FontSlot*> loaded;
+            Chain fresh;
             if (!font_file.isEmpty())
-                if (FontSlot* slot = load_embedded(font_file)) loaded.push_back(slot);
-            for (const OfdFontMap::FontFile& file : OfdFontMap::candidates(font_name))
-                if (FontSlot* slot = load(file)) loaded.push_back(slot);
-            chain = m_chains.emplace(chain_key, std::move(loaded)).first;
+                if (FontSlot* slot = load_embedded(font_file)) fresh.loaded.push_back(slot);
+            fresh.pending = OfdFontMap::candidates(font_name);
+            chain = m_chains.emplace(chain_key, std::move(fresh)).first;
         }
-        if (chain->second.empty()) return nullptr;
-        for (FontSlot* slot : chain->second)
+        Chain& fonts = chain->second;
+        for (FontSlot* slot : fonts.loaded)
             if (hb_set_has(slot->covered, hb_codepoint_t(c))) return slot;
-        return chain->second.front();
+        // Fallback fonts are opened only when a character needs them: each costs a CJK font's
+        // character map.
+        while (fonts.next < fonts.pending.size() || fonts.loaded.empty()) {
+            if (fonts.next >= fonts.pending.size()) return nullptr;
+            FontSlot* slot = load(fonts.pending[fonts.next++]);
+            if (!slot) continue;
+            fonts.loaded.push_back(slot);
+            if (hb_set_has(slot->covered, hb_codepoint_t(c))) return slot;
+        }
+        return fonts.loaded.front();
     }
 
     // Subsets every used font and loads it into MuPDF.
@@ -146,9 +154,15 @@ private:
         return m_slots.emplace(key, std::move(slot)).first->second.get();
     }
 
+    struct Chain {
+        std::vector<FontSlot*> loaded;
+        std::vector<OfdFontMap::FontFile> pending;
+        size_t next = 0;
+    };
+
     const MuPdfContext& m_ctx;
     std::map<QString, std::unique_ptr<FontSlot>> m_slots;
-    std::map<QString, std::vector<FontSlot*>> m_chains;
+    std::map<QString, Chain> m_chains;
 };
 
 struct Glyph {
