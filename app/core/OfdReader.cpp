@@ -276,9 +276,11 @@ void Reading::read_page_content(const XmlNode& page, const QString& entry, OfdPa
     }
     auto draw_templates = [&](const std::vector<QString>& entries) {
         for (const QString& template_entry : entries) {
-            const XmlNode node = part(template_entry);
+            // A damaged template leaves the page's own content to be drawn.
+            const std::optional<XmlNode> node = OfdReader::_try_parse_xml(m_package.read(template_entry));
+            if (!node) continue;
             templates_seen.insert(template_entry);
-            read_page_content(node, template_entry, out, template_depth + 1, templates_seen);
+            read_page_content(*node, template_entry, out, template_depth + 1, templates_seen);
             templates_seen.remove(template_entry);
         }
     };

@@ -118,6 +118,13 @@ TEST(OfdReaderTest, TemplatesAreDrawnBelowOrAboveAsTheirZOrderSays) {
     EXPECT_EQ(drawn.front(), QStringLiteral("下"));
     EXPECT_EQ(drawn.back(), QStringLiteral("上"));
     EXPECT_LE(drawn.size(), 8u);
+
+    // A template that is not well formed leaves the page's own content.
+    OfdTestPackage damaged = OfdTestPackage::single_page(
+        "<ofd:Template TemplateID=\"20\"/>" + content(text_object("3", "Boundary=\"0 0 5 5\"", "页")),
+        "<ofd:CommonData><ofd:TemplatePage ID=\"20\" BaseLoc=\"Tpls/Broken.xml\"/></ofd:CommonData>");
+    damaged.add(QStringLiteral("Doc_0/Tpls/Broken.xml"), HEAD + "<ofd:Page" + NS + "><ofd:Content>");
+    EXPECT_EQ(texts(OfdReader::read(damaged.zip()).pages[0]), std::vector<QString>{QStringLiteral("页")});
 }
 
 TEST(OfdReaderTest, SealGoesOnThePageItsPageRefNamesByID) {
