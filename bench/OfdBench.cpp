@@ -56,8 +56,8 @@ BENCHMARK_CAPTURE(BM_PdfImport, einvoice_digital, fixture("einvoice_digital.pdf"
 BENCHMARK_CAPTURE(BM_PdfImport, oldstyle_special, fixture("oldstyle_special_discount.pdf"))
     ->Unit(benchmark::kMillisecond);
 
-#define REAL_OFD(id, file)                                                                               \
-    BENCHMARK_CAPTURE(BM_OfdConvert, id##_convert, real_ofd(file))->Unit(benchmark::kMillisecond);       \
+#define REAL_OFD(id, file)                                                                         \
+    BENCHMARK_CAPTURE(BM_OfdConvert, id##_convert, real_ofd(file))->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_OfdImport, id##_import, real_ofd(file))->Unit(benchmark::kMillisecond)
 
 REAL_OFD(oldstyle_sealed, "ofdrw__发票示例.ofd");
