@@ -24,7 +24,7 @@ namespace velumo {
 namespace {
 
 // Bumped when the drawing changes, so cached conversions are made again.
-constexpr const char* CONVERSION_VERSION = "ofd-pdf-2";
+constexpr const char* CONVERSION_VERSION = "ofd-pdf-3";
 
 fz_matrix to_fz(const QTransform& t) {
     return fz_make_matrix(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()));
@@ -98,6 +98,11 @@ public:
             if (slot->used.empty()) continue;
             hb_subset_input_t* input = hb_subset_input_create_or_fail();
             if (!input) throw ServiceError(QStringLiteral("OFD 文件转换失败: 内存不足"));
+            // A CFF font keeps its glyph numbers: the PDF writer addresses its glyphs by CID,
+            // and renumbered glyphs no longer match the CIDs the subset keeps.
+            HbBlob cff{hb_face_reference_table(slot->face, HB_TAG('C', 'F', 'F', ' '))};
+            if (hb_blob_get_length(cff.blob) > 0)
+                hb_subset_input_set_flags(input, hb_subset_input_get_flags(input) | HB_SUBSET_FLAGS_RETAIN_GIDS);
             hb_set_t* unicodes = hb_subset_input_unicode_set(input);
             for (char32_t c : slot->used) hb_set_add(unicodes, hb_codepoint_t(c));
             hb_face_t* subset = hb_subset_or_fail(slot->face, input);

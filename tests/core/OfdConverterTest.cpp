@@ -21,9 +21,16 @@ QString real_ofd(const char* name) {
 
 constexpr double ZOOM = 2.0;
 
-// Page `index` of PDF bytes drawn at ZOOM, RGB.
-QImage render(const QByteArray& pdf, int index) {
+// Page `index` of PDF bytes drawn at ZOOM, RGB; MuPDF's warnings go to `warnings`.
+QImage render(const QByteArray& pdf, int index, QStringList* warnings = nullptr) {
     MuPdfContext ctx;
+    if (warnings)
+        fz_set_warning_callback(
+            ctx,
+            [](void* user, const char* message) {
+                static_cast<QStringList*>(user)->append(QString::fromUtf8(message));
+            },
+            warnings);
     const auto* raw = reinterpret_cast<const unsigned char*>(pdf.constData());
     const auto size = size_t(pdf.size());
     FzHandle<fz_stream, fz_drop_stream> stream(ctx, ctx.call([&] { return fz_open_memory(ctx, raw, size); }));
@@ -105,6 +112,10 @@ TEST(OfdConverterTest, RealFilesReadBackTheirCharactersPageByPage) {
         for (const char* printed : real.printed) EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed;
         EXPECT_EQ(PdfParser::_read_page_sizes(dir.filePath(QStringLiteral("converted.pdf"))).size(),
                   size_t(real.pages));
+        // MuPDF draws every glyph of the embedded subsets (renumbered CFF glyphs it could not).
+        QStringList warnings;
+        for (int page = 0; page < real.pages; ++page) (void)render(pdf, page, &warnings);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
     }
 }
 
