@@ -202,10 +202,8 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             double y = 0;
             for (const XmlNode* code : node.children_named(QStringLiteral("TextCode"))) {
                 OfdTextRun run;
-                run.x = code->attributes.contains(QStringLiteral("X")) ? code->attribute(QStringLiteral("X")).toDouble()
-                                                                       : x;
-                run.y = code->attributes.contains(QStringLiteral("Y")) ? code->attribute(QStringLiteral("Y")).toDouble()
-                                                                       : y;
+                run.x = code->has_attribute(QStringLiteral("X")) ? code->attribute(QStringLiteral("X")).toDouble() : x;
+                run.y = code->has_attribute(QStringLiteral("Y")) ? code->attribute(QStringLiteral("Y")).toDouble() : y;
                 run.text = code->text.toStdU32String();
                 if (run.text.size() > size_t(OfdReader::MAX_GLYPHS_PER_RUN))
                     throw ServiceError(QStringLiteral("OFD 文件的页面内容过多，已停止读取"));
@@ -519,6 +517,17 @@ OfdDocument Reading::run() {
 
 }  // namespace
 
+QString OfdReader::XmlNode::attribute(const QString& local_name) const {
+    for (const auto& [key, value] : attributes)
+        if (key == local_name) return value;
+    return {};
+}
+
+bool OfdReader::XmlNode::has_attribute(const QString& local_name) const {
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [&](const auto& entry) { return entry.first == local_name; });
+}
+
 const XmlNode* OfdReader::XmlNode::child(const QString& local_name) const {
     for (const XmlNode& node : children)
         if (node.name == local_name) return &node;
@@ -555,6 +564,10 @@ std::optional<XmlNode> OfdReader::_try_parse_xml(const QByteArray& bytes) {
 XmlNode OfdReader::_parse_xml(const QByteArray& bytes, const QString& part) {
     QXmlStreamReader reader(bytes);
     XmlNode root;
+    // Names repeat thousands of times in a page; one shared copy of each keeps a large
+    // part small.
+    QSet<QString> names;
+    auto shared = [&](QStringView name) { return *names.insert(name.toString()); };
     std::vector<XmlNode*> stack;
     int elements = 0;
     bool has_root = false;
@@ -573,9 +586,9 @@ XmlNode OfdReader::_parse_xml(const QByteArray& bytes, const QString& part) {
             } else {
                 node = &stack.back()->children.emplace_back();
             }
-            node->name = reader.name().toString();
+            node->name = shared(reader.name());
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                node->attributes.insert(attribute.name().toString(), attribute.value().toString());
+                node->attributes.emplace_back(shared(attribute.name()), attribute.value().toString());
             stack.push_back(node);
         } else if (token == QXmlStreamReader::EndElement) {
             if (!stack.empty()) stack.pop_back();

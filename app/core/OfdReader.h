@@ -23,7 +23,7 @@ class OfdPackage;
 class OfdReader {
 public:
     static constexpr int MAX_XML_DEPTH = 64;
-    static constexpr int MAX_XML_ELEMENTS = 400000;
+    static constexpr int MAX_XML_ELEMENTS = 200000;
     static constexpr int MAX_DRAWN_OBJECTS = 200000;
     static constexpr int MAX_PAGES = 2000;
     static constexpr int MAX_TEMPLATE_DEPTH = 4;
@@ -36,13 +36,14 @@ public:
     // A parsed XML element: local names, attributes by local name, its own text.
     struct XmlNode {
         QString name;
-        QHash<QString, QString> attributes;
+        std::vector<std::pair<QString, QString>> attributes;  // few per element: a list is smallest
         QString text;
         std::vector<XmlNode> children;
 
         const XmlNode* child(const QString& local_name) const;
         std::vector<const XmlNode*> children_named(const QString& local_name) const;
-        QString attribute(const QString& local_name) const { return attributes.value(local_name); }
+        QString attribute(const QString& local_name) const;
+        bool has_attribute(const QString& local_name) const;
         // The first element below (or this one) with one of the names, depth first.
         const XmlNode* find(const QStringList& local_names) const;
         // Every element below (and this one) with the name, in document order.
