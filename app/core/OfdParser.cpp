@@ -97,12 +97,11 @@ PdfFileItem OfdParser::parse(const QString& ofd_path) const {
     InvoiceInfo info;
     if (!PdfParser::_text_layer_unusable(text)) {
         info = _settle(m_extractor.extract(QStringList{text}, ofd_path, std::nullopt), structured, text);
-    } else if (!structured.invoice_number.isEmpty()) {
-        // Text drawn without readable characters: the invoice's own data stands alone,
-        // but only where it is an invoice's data (a number at least).
-        InvoiceInfo stated;
-        stated.is_invoice = true;
-        info = _settle(stated, structured, QString());
+    } else if (InvoiceInfo stated = _settle({true, {}, {}, std::nullopt}, structured, QString());
+               !stated.invoice_number.isEmpty() && !stated.issue_date.isEmpty() && stated.total_amount) {
+        // Text drawn without readable characters: the invoice's own data stands alone, but
+        // only when it is all of an invoice's data (number, date and total, well formed).
+        info = stated;
     } else {
         const QImage page = PdfParser::_render_first_page(pdf_path, PdfParser::OCR_DPI);
         const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read(page);

@@ -12,7 +12,7 @@ namespace velumo {
 // Reads an OFD invoice into a PdfFileItem: its pages through the converted PDF (kept in
 // the cache, where merging, previews and printing find it again), its fields from the
 // page text like a PDF's, checked against the invoice's own structured data, and by OCR
-// only when neither has them.
+// only when the text is unusable and the structured data does not hold all three fields.
 class OfdParser {
 public:
     // Throws ServiceError ("OFD 文件…").

@@ -1,7 +1,11 @@
+#include "core/ImageOcr.h"
 #include "core/OfdParser.h"
+#include "support/OfdTestPackage.h"
 #include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace velumo;
 
@@ -54,6 +58,61 @@ TEST_F(OfdParserTest, RealInvoicesGiveTheirFieldsPagesAndSizes) {
             EXPECT_NEAR(item.page_sizes[i].first, real.sizes_mm[i].first * 72 / 25.4, 0.01);
             EXPECT_NEAR(item.page_sizes[i].second, real.sizes_mm[i].second * 72 / 25.4, 0.01);
         }
+    }
+}
+
+TEST_F(OfdParserTest, GeneratedFilesAreClassifiedByWhatTheyShow) {
+    // No OCR engine: a page without readable text then yields nothing from OCR either.
+    ImageOcr::set_engine_factory([] { return std::unique_ptr<OcrEngine>(); });
+    auto text = [](const char* characters) {
+        return QByteArray(
+                   "<ofd:Content><ofd:Layer><ofd:TextObject ID=\"5\" Boundary=\"10 10 150 8\" Font=\"1\" "
+                   "Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">") +
+               characters + "</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content>";
+    };
+    const QByteArray tags_reference = "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>";
+    const QByteArray tags =
+        "<r><InvoiceNo>12345678</InvoiceNo><IssueDate>2023-07-18</IssueDate>"
+        "<TaxInclusiveTotalAmount>100.00</TaxInclusiveTotalAmount></r>";
+    const QByteArray number_only = "<r><InvoiceNo>12345678</InvoiceNo></r>";
+    const struct {
+        const char* name;
+        QByteArray page;
+        QByteArray tag_file;  // none when empty
+        InvoiceInfo expected;
+    } cases[] = {
+        {"letter", text("通知函 请于本月内办理"), {}, {}},
+        {"bank receipt with invoice tags", text("银行电子回单 交易金额 100.00 报销凭证"), tags, {}},
+        {"private-use text, no structured data", text("\xee\x80\x80\xee\x80\x81\xee\x80\x82"), {}, {}},
+        {"private-use text, a number alone", text("\xee\x80\x80\xee\x80\x81"), number_only, {}},
+        {"private-use text, an invoice's data",
+         text("\xee\x80\x80\xee\x80\x81"),
+         tags,
+         {true, QStringLiteral("12345678"), QStringLiteral("2023年07月18日"), Money::parse(u"100.00")}},
+        {"invoice text",
+         text("电子发票 发票号码：87654321 开票日期：2023年07月18日 价税合计 小写 ¥66.60"),
+         {},
+         {true, QStringLiteral("87654321"), QStringLiteral("2023年07月18日"), Money::parse(u"66.60")}},
+    };
+    QTemporaryDir dir;
+    OfdParser parser;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::OfdTestPackage package =
+            test::OfdTestPackage::single_page(c.page, c.tag_file.isEmpty() ? QByteArray() : tags_reference);
+        if (!c.tag_file.isEmpty()) {
+            package.add(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+                        "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CustomTag>"
+                        "<ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
+            package.add(QStringLiteral("Doc_0/Tags/Tag.xml"), c.tag_file);
+        }
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".ofd"));
+        ASSERT_TRUE(package.write(path));
+        const PdfFileItem item = parser.parse(path);
+        EXPECT_EQ(item.is_invoice_document, c.expected.is_invoice);
+        EXPECT_EQ(item.invoice_number, c.expected.invoice_number);
+        EXPECT_EQ(item.issue_date, c.expected.issue_date);
+        EXPECT_EQ(item.total_amount, c.expected.total_amount);
     }
 }
 
