@@ -39,9 +39,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Velumo电子发票打印工具: batch pri
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is named here.
+# Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is named here
+# (the fonts OFD invoices are drawn with among it: they name fonts but never embed them).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2, libxlsxwriter4")
+  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2, libxlsxwriter4, fonts-noto-cjk, fonts-arphic-ukai, fonts-arphic-uming, fonts-liberation2")
 include(CPack)

@@ -12,7 +12,7 @@ shift || true
 build="${VELUMO_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(InvoiceInfoExtractorFuzz PrintJobOutputReaderFuzz PrintJobFileFuzz ImageHeaderReaderFuzz PdfImportFuzz)
+  targets=(InvoiceInfoExtractorFuzz PrintJobOutputReaderFuzz PrintJobFileFuzz ImageHeaderReaderFuzz PdfImportFuzz OfdReaderFuzz)
 fi
 
 # Compiler cache hits across clones in other folders (paths become relative to the source).
@@ -29,6 +29,7 @@ seed() {
   local target="$1" corpus="$2"
   case "$target" in
     PdfImportFuzz) cp "$here"/tests/fixtures/invoices/*.pdf "$corpus"/ ;;
+    OfdReaderFuzz) cp "$here"/../shared/fixtures/real-ofd/*.ofd "$corpus"/ 2>/dev/null || true ;;
     ImageHeaderReaderFuzz)
       find "$here/tests/fixtures/invoices" -type f ! -name '*.pdf' -size -200k -exec cp {} "$corpus"/ \; ;;
   esac

@@ -2,6 +2,7 @@
 
 #include "CliUsageError.h"
 #include "ComposeCommand.h"
+#include "ConvertCommand.h"
 #include "PrintCommand.h"
 #include "RenderCommand.h"
 #include "ScanCommand.h"
@@ -32,6 +33,7 @@ QString CliApp::help() {
         "  compose   将发票文件拼版合并为一个 PDF\n"
         "  render    将 PDF 渲染为预览页面图片\n"
         "  print     打印 PDF\n"
+        "  convert   将 OFD 文档转换为 PDF\n"
         "\n"
         "通用选项:\n"
         "  --help    显示帮助（velumo-cli 命令 --help 显示该命令的选项）\n"
@@ -52,6 +54,7 @@ int CliApp::dispatch(const QStringList& args) {
         if (command == QLatin1String("compose")) return ComposeCommand::run(rest);
         if (command == QLatin1String("render")) return RenderCommand::run(rest);
         if (command == QLatin1String("print")) return PrintCommand::run(rest);
+        if (command == QLatin1String("convert")) return ConvertCommand::run(rest);
         throw CliUsageError(QStringLiteral("未知命令: \"%1\"").arg(command));
     } catch (const CliUsageError& error) {
         writeErr(QStringLiteral("velumo-cli: %1\n请使用 velumo-cli --help 查看用法。\n").arg(error.message()));

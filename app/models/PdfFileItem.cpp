@@ -14,7 +14,8 @@ QString orUnrecognized(const QString& value) { return value.isEmpty() ? UNRECOGN
 QString PdfFileItem::file_name() const { return QFileInfo(file_path).fileName(); }
 
 QString PdfFileItem::type_label() const {
-    return source_type == SourceType::IMAGE ? QStringLiteral("图片") : QStringLiteral("PDF");
+    if (source_type == SourceType::IMAGE) return QStringLiteral("图片");
+    return source_type == SourceType::OFD ? QStringLiteral("OFD") : QStringLiteral("PDF");
 }
 
 QString PdfFileItem::effective_invoice_number() const {

@@ -23,6 +23,7 @@ inline const QString ERROR = QStringLiteral("error");
 namespace SourceType {
 inline const QString PDF = QStringLiteral("pdf");
 inline const QString IMAGE = QStringLiteral("image");
+inline const QString OFD = QStringLiteral("ofd");
 }  // namespace SourceType
 
 // (width, height) in PDF points.

@@ -51,8 +51,9 @@ ImportResult FileImportService::import_files(const QStringList& paths, const QSe
             continue;
         }
         try {
-            PdfFileItem item =
-                is_pdf_file(path) ? m_pdf_parser.parse(path) : m_image_parser.parse(path, extract_image_metadata);
+            PdfFileItem item = is_pdf_file(path)   ? m_pdf_parser.parse(path)
+                               : is_ofd_file(path) ? m_ofd_parser.parse(path)
+                                                   : m_image_parser.parse(path, extract_image_metadata);
             item.content_hash = _content_hash(path);
             result.items.push_back(std::move(item));
             known.insert(identity);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ImageParser.h"
+#include "core/OfdParser.h"
 #include "core/PdfParser.h"
 #include "models/PdfFileItem.h"
 #include "utils/ProgressCallback.h"
@@ -35,6 +36,7 @@ public:
 
 private:
     PdfParser m_pdf_parser;
+    OfdParser m_ofd_parser;
     ImageParser m_image_parser;
 };
 

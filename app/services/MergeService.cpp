@@ -1,5 +1,6 @@
 #include "MergeService.h"
 
+#include "core/OfdConverter.h"
 #include "core/PageContentLimit.h"
 #include "core/SheetLayout.h"
 #include "services/FlattenedPageCache.h"
@@ -285,10 +286,13 @@ std::vector<SourcePage> MergeService::_collect_pages(const std::vector<PdfFileIt
             pages.push_back({_build_image_page(item.file_path), item.file_path, 0});
             continue;
         }
+        // An OFD file is placed from its converted PDF; flattening and cropping reopen that too.
+        const QString pdf_path =
+            item.source_type == SourceType::OFD ? OfdConverter::cached_pdf(item.file_path) : item.file_path;
         auto document = std::make_shared<QPDF>();
-        const std::vector<QPDFPageObjectHelper> file_pages = open_pdf_pages(document, item.file_path);
+        const std::vector<QPDFPageObjectHelper> file_pages = open_pdf_pages(document, pdf_path);
         for (size_t i = 0; i < file_pages.size(); ++i)
-            pages.push_back({PageObject{document, file_pages[i]}, item.file_path, static_cast<int>(i)});
+            pages.push_back({PageObject{document, file_pages[i]}, pdf_path, static_cast<int>(i)});
     }
     return pages;
 }

@@ -2,6 +2,7 @@
 
 #include "PanelTheme.h"
 #include "PdfHoverPreview.h"
+#include "core/OfdConverter.h"
 #include "models/DuplicateFinder.h"
 #include "utils/FileTypeRules.h"
 #include "utils/MuPdfContext.h"
@@ -215,7 +216,8 @@ QPixmap FileListPanel::_get_preview_pixmap(const QString& path) {
     } else {
         // A damaged, moved or deleted PDF shows as not previewable; the list keeps working.
         try {
-            pixmap = QPixmap::fromImage(render_first_page(path, PDF_PREVIEW_ZOOM));
+            const QString pdf_path = is_ofd_file(path) ? OfdConverter::cached_pdf(path) : path;
+            pixmap = QPixmap::fromImage(render_first_page(pdf_path, PDF_PREVIEW_ZOOM));
         } catch (const std::exception&) {
             pixmap = QPixmap();
         }

@@ -258,7 +258,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::_choose_files() {
     const QStringList paths = _ask_open_file_names(
-        QStringLiteral("选择发票文件"), QStringLiteral("发票文件 (*.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+        QStringLiteral("选择发票文件"), QStringLiteral("发票文件 (*.pdf *.ofd *.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
     if (!paths.isEmpty()) _add_files(paths, true);
 }
 

@@ -13,6 +13,7 @@ QString file_extension(const QString& path);
 
 bool is_pdf_file(const QString& path);
 bool is_image_file(const QString& path);
+bool is_ofd_file(const QString& path);
 bool is_supported_invoice_file(const QString& path);
 
 }  // namespace velumo

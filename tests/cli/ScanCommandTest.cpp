@@ -218,3 +218,29 @@ TEST(ScanCommandTest, WithoutOcrLanguageDataImagesAreClassifiedByNameWithoutErro
 }
 
 }  // namespace
+
+TEST(ScanCommandTest, OfdFilesScanWithTheirTypePagesAndFields) {
+    QTemporaryDir dir;
+    const QString run_dir = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(run_dir));
+    QFile::setPermissions(run_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run_dir);  // the converted PDF goes to a cache of its own
+    const QString ofd =
+        QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd/rs_ofd__dzfp_23442000000075223501_20230601201823.ofd");
+    const QString csv = dir.filePath(QStringLiteral("list.csv"));
+    const CliRun run = scan({QStringLiteral("--json"), QStringLiteral("--csv"), csv, ofd}, environment);
+    ASSERT_EQ(run.exit_code, 0) << qPrintable(run.err);
+    const QJsonArray items =
+        QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), 1);
+    const QJsonObject item = items[0].toObject();
+    EXPECT_EQ(item[QStringLiteral("source_type")].toString(), QStringLiteral("ofd"));
+    EXPECT_EQ(item[QStringLiteral("page_count")].toInt(), 2);
+    EXPECT_NEAR(item[QStringLiteral("page_sizes")].toArray()[1].toArray()[1].toDouble(), 148 * 72 / 25.4, 0.01);
+    EXPECT_EQ(item[QStringLiteral("invoice_number")].toString(), QStringLiteral("23442000000075223501"));
+    EXPECT_EQ(item[QStringLiteral("total_amount")].toString(), QStringLiteral("49.28"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral(",OFD,23442000000075223501,")));
+}

@@ -24,6 +24,9 @@ TEST(PdfFileItemTest, DefaultsAreThoseOfAReadyPdfInvoice) {
     EXPECT_EQ(item.file_name(), QStringLiteral("b.pdf"));
     EXPECT_EQ(item.type_label(), QStringLiteral("PDF"));
     EXPECT_EQ(image(ItemStatus::READY).type_label(), QStringLiteral("图片"));
+    PdfFileItem ofd{.file_path = QStringLiteral("/a/c.ofd"), .page_count = 1};
+    ofd.source_type = SourceType::OFD;
+    EXPECT_EQ(ofd.type_label(), QStringLiteral("OFD"));
 }
 
 TEST(PdfFileItemTest, SummaryFollowsTheFirstRuleThatApplies) {

@@ -4,6 +4,8 @@
 #include "services/FileImportService.h"
 #include "services/MergeService.h"
 #include "services/PreviewService.h"
+#include "support/OfdTestPackage.h"
+#include "support/PrivateHome.h"
 #include "utils/ServiceError.h"
 
 #include <gtest/gtest.h>
@@ -350,3 +352,124 @@ TEST_F(MalformedInputTest, PreviewOfHostilePdfsWorksOrFailsWithinMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ZipEntry {
+    QByteArray name;
+    QByteArray data;  // as stored
+    quint16 method;   // 0 stored, 8 deflated
+    quint32 declared_size;
+};
+
+// A zip written byte by byte, so an entry can claim any size.
+QByteArray raw_zip(const std::vector<ZipEntry>& entries) {
+    auto u16 = [](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 2);
+    };
+    auto u32 = [](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    QByteArray zip;
+    QByteArray central;
+    for (const ZipEntry& e : entries) {
+        const quint32 offset = quint32(zip.size());
+        const QByteArray common = u16(20) + u16(0) + u16(e.method) + u16(0) + u16(0) + u32(0) +
+                                  u32(quint32(e.data.size())) + u32(e.declared_size) + u16(quint16(e.name.size())) +
+                                  u16(0);
+        zip += "PK\x03\x04" + common + e.name + e.data;
+        central += "PK\x01\x02" + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) + u32(offset) + e.name;
+    }
+    const quint32 central_offset = quint32(zip.size());
+    zip += central;
+    zip += "PK\x05\x06" + u16(0) + u16(0) + u16(quint16(entries.size())) + u16(quint16(entries.size())) +
+           u32(quint32(central.size())) + u32(central_offset) + u16(0);
+    return zip;
+}
+
+// zlib_spaces without its zlib header and checksum: the raw deflate data a zip holds.
+QByteArray deflated_spaces(int mebibytes) {
+    const QByteArray z = zlib_spaces(mebibytes);
+    return z.mid(2, z.size() - 6);
+}
+
+QByteArray ofd_root() {
+    return "<?xml version=\"1.0\"?><ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:DocBody>"
+           "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+}
+
+}  // namespace
+
+// Hostile OFD packages go through import and merge like hostile PDFs: each fails with a
+// message about the OFD file or is drawn within the limits, and the next file still imports.
+TEST_F(MalformedInputTest, HostileOfdPackagesFailClearlyOrDrawWithinLimits) {
+    test::PrivateHome home;
+    using test::OfdTestPackage;
+    QByteArray million;
+    million.reserve(40 << 20);
+    for (int i = 0; i < 1000000; ++i) million += "<ofd:PathObject ID=\"1\" Boundary=\"0 0 1 1\"/>";
+    QByteArray deep;
+    for (int i = 0; i < 100000; ++i) deep += "<ofd:PageBlock>";
+    const QByteArray loop_page = "<ofd:Template TemplateID=\"1\"/><ofd:Content/>";
+    OfdTestPackage loop =
+        OfdTestPackage::single_page(loop_page,
+                                    "<ofd:CommonData><ofd:TemplatePage ID=\"1\" BaseLoc=\"T1.xml\"/>"
+                                    "<ofd:TemplatePage ID=\"2\" BaseLoc=\"T2.xml\"/></ofd:CommonData>");
+    const QByteArray tpl = "<?xml version=\"1.0\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">";
+    loop.add(QStringLiteral("Doc_0/T1.xml"), tpl +
+                                                 "<ofd:Template TemplateID=\"2\"/><ofd:Template TemplateID=\"2\"/>"
+                                                 "<ofd:Template TemplateID=\"1\"/></ofd:Page>");
+    loop.add(QStringLiteral("Doc_0/T2.xml"), tpl +
+                                                 "<ofd:Template TemplateID=\"1\"/><ofd:Template TemplateID=\"2\"/>"
+                                                 "</ofd:Page>");
+
+    const std::vector<MalformedFile> files = {
+        {"empty.ofd", {}, Outcome::Fails},
+        {"zip-bomb.ofd", raw_zip({{"OFD.xml", deflated_spaces(1024), 8, 1u << 30}}), Outcome::Fails},
+        {"claims-gigabytes.ofd", raw_zip({{"OFD.xml", ofd_root(), 0, 0xFFFFFFF0u}}), Outcome::Fails},
+        {"climbs-out.ofd",
+         OfdTestPackage()
+             .add(QStringLiteral("OFD.xml"), QByteArray(ofd_root()).replace("Doc_0/Document.xml", "../../etc/passwd"))
+             .zip(),
+         Outcome::Fails},
+        {"deep.ofd", OfdTestPackage::single_page("<ofd:Content>" + deep).zip(), Outcome::Fails},
+        {"million-objects.ofd",
+         OfdTestPackage::single_page("<ofd:Content><ofd:Layer>" + million + "</ofd:Layer></ofd:Content>").zip(),
+         Outcome::Fails},
+        {"template-loop.ofd", loop.zip(), Outcome::Either},
+        {"truncated.ofd", OfdTestPackage::single_page("<ofd:Content/>").zip().left(300), Outcome::Fails},
+    };
+    QStringList paths;
+    for (const MalformedFile& file : files) paths << write(QString::fromUtf8(file.name), file.bytes);
+    const QString good = write(QStringLiteral("good.ofd"),
+                               OfdTestPackage::single_page("<ofd:Content><ofd:Layer><ofd:TextObject ID=\"2\" "
+                                                           "Boundary=\"10 10 50 5\" Font=\"1\" Size=\"4\">"
+                                                           "<ofd:TextCode X=\"0\" Y=\"4\">收据</ofd:TextCode>"
+                                                           "</ofd:TextObject></ofd:Layer></ofd:Content>")
+                                   .zip());
+    const long rss_before = peak_rss_kib();
+    const ImportResult result = FileImportService().import_files(paths + QStringList{good}, {}, false);
+    ASSERT_FALSE(result.items.empty());
+    EXPECT_EQ(result.items.back().file_path, good);
+    EXPECT_EQ(result.items.size() + size_t(result.errors.size()), files.size() + 1)
+        << qPrintable(result.errors.join('\n'));
+    for (const MalformedFile& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString prefix = QStringLiteral("解析失败: %1 | OFD 文件").arg(QString::fromUtf8(file.name));
+        const bool failed = std::any_of(result.errors.begin(), result.errors.end(),
+                                        [&](const QString& line) { return line.startsWith(prefix); });
+        const bool imported = std::any_of(result.items.begin(), result.items.end(), [&](const PdfFileItem& item) {
+            return item.file_name() == QString::fromUtf8(file.name);
+        });
+        EXPECT_TRUE(failed || (file.outcome == Outcome::Either && imported)) << qPrintable(result.errors.join('\n'));
+    }
+    // What imported also merges.
+    PrintConfig config;
+    config.layout_mode = PrintOptions::LAYOUT_TWO_UP;
+    EXPECT_NO_THROW(MergeService().merge_files(result.items, config, m_dir.filePath(QStringLiteral("ofd.pdf"))));
+    EXPECT_LT(peak_rss_kib() - rss_before, MEMORY_CEILING_KIB);
+}

@@ -1,5 +1,6 @@
 #include "core/ImageOcr.h"
 #include "services/FileImportService.h"
+#include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,25 @@ TEST_F(FileImportServiceTest, EachItemCarriesTheHashOfItsBytes) {
     EXPECT_EQ(result.items[0].content_hash, result.items[1].content_hash);
     EXPECT_NE(result.items[0].content_hash, result.items[2].content_hash);
     EXPECT_NE(result.items[0].content_hash, result.items[3].content_hash);
+}
+
+TEST_F(FileImportServiceTest, OfdFilesInAnyLetterCaseImportLikePdfs) {
+    test::PrivateHome home;
+    const QString real = QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd/ofdrw__20240531141733.ofd");
+    const QString upper = m_dir.filePath(QStringLiteral("A.OFD"));
+    const QString mixed = m_dir.filePath(QStringLiteral("b.Ofd"));
+    ASSERT_TRUE(QFile::copy(real, upper));
+    ASSERT_TRUE(QFile::copy(real, mixed));
+    const QString broken = write(QStringLiteral("c.ofd"), "PK\x03\x04 not really a zip");
+
+    const ImportResult result = m_service.import_files({upper, mixed, broken});
+    ASSERT_EQ(names(result), (QStringList{QStringLiteral("A.OFD"), QStringLiteral("b.Ofd")}));
+    for (const PdfFileItem& item : result.items) {
+        EXPECT_EQ(item.source_type, SourceType::OFD);
+        EXPECT_EQ(item.page_count, 1);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("24112000000048542163"));
+    }
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("解析失败: c.ofd | OFD 文件")))
+        << result.errors[0].toStdString();
 }

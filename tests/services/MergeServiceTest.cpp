@@ -1,6 +1,7 @@
 #include "core/SheetLayout.h"
 #include "services/ComposeTestPdf.h"
 #include "services/MergeService.h"
+#include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -501,4 +502,44 @@ TEST_F(MergeServiceTest, OutputFolderIsCreatedAndAnEarlierFileReplaced) {
         out);
     EXPECT_EQ(page_sizes(out).size(), 2u);
     EXPECT_EQ(QDir(path(QStringLiteral("a/b/c"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(MergeServiceTest, OfdInvoicesComposeInEveryLayoutFromTheirConvertedPages) {
+    test::PrivateHome home;
+    auto ofd_item = [](const char* name) {
+        PdfFileItem item;
+        item.file_path = QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd/") + QString::fromUtf8(name);
+        item.source_type = SourceType::OFD;
+        return item;
+    };
+    // Two pages of different sizes (A4, then 210 x 148 mm) and a sealed one-page invoice.
+    const std::vector<PdfFileItem> items = {ofd_item("rs_ofd__dzfp_23442000000075223501_20230601201823.ofd"),
+                                            ofd_item("ofdrw__发票示例.ofd")};
+    const struct {
+        QString layout;
+        size_t sheets;
+    } layouts[] = {{PrintOptions::LAYOUT_SEQUENTIAL, 3},
+                   {PrintOptions::LAYOUT_TWO_UP, 2},
+                   {PrintOptions::LAYOUT_THREE_UP, 1},
+                   {PrintOptions::LAYOUT_FOUR_UP, 1}};
+    for (const auto& layout : layouts)
+        for (const bool crop : {false, true})
+            for (const bool guides : {false, true}) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 crop %2 guides %3").arg(layout.layout).arg(crop).arg(guides).toStdString());
+                PrintConfig c = config(layout.layout);
+                c.crop_enabled = crop;
+                c.cut_guides_enabled = guides;
+                const QString out = merge(items, c);
+                const auto sizes = page_sizes(out);
+                ASSERT_EQ(sizes.size(), layout.sheets);
+                if (layout.layout == PrintOptions::LAYOUT_SEQUENTIAL && !crop) {
+                    EXPECT_NEAR(sizes[0].first, 210 * MM, 0.01);
+                    EXPECT_NEAR(sizes[0].second, 297 * MM, 0.01);
+                    EXPECT_NEAR(sizes[1].second, 148 * MM, 0.01);
+                    EXPECT_NEAR(sizes[2].second, 140 * MM, 0.01);
+                }
+                // The invoices' table lines and text are on the sheet.
+                EXPECT_TRUE(pixel_box(out, 0, dark).has_value());
+            }
 }

@@ -1,3 +1,4 @@
+#include "support/PrivateHome.h"
 #include "ui/FileListPanel.h"
 #include "ui/PdfHoverPreview.h"
 
@@ -282,6 +283,20 @@ TEST_F(FileListPanelTest, PicturesAreProducedOnceAndFailuresRetried) {
     write_image(QStringLiteral("坏图片.png"), Qt::red);
     hover_row(1);
     EXPECT_EQ(popup_centre_colour(), QColor(Qt::red));
+}
+
+TEST_F(FileListPanelTest, OfdRowsShowTheirConvertedFirstPage) {
+    test::PrivateHome home;
+    const QString real = QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd/ofdrw__20240531141733.ofd");
+    const QString broken = write_bytes(QStringLiteral("损坏.OFD"), "PK\x03\x04 not a package");
+    show_with({item_with(real), item_with(broken)});
+
+    hover_row(0);
+    EXPECT_FALSE(popup_image()->pixmap().isNull());
+    hover_row(1);
+    EXPECT_TRUE(panel.hover_preview()->isVisible());
+    EXPECT_TRUE(popup_image()->pixmap().isNull());
+    EXPECT_EQ(popup_image()->text(), QStringLiteral("无法预览"));
 }
 
 TEST(PdfHoverPreviewTest, PopupNeverTakesFocusOrClicks) {
