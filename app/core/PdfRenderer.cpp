@@ -129,6 +129,11 @@ private:
 // and every thread rendering one at once would hold one each.
 constexpr int BAND_ROWS = 512;
 
+// Each page's pictures are decoded for that page; a merged sheet of flattened invoices holds
+// two or four of 24 MB each, and a store the default size per rendering thread kept
+// hundreds of megabytes of them for no later use.
+constexpr size_t RENDER_STORE_LIMIT = 64u * 1024u * 1024u;
+
 }  // namespace
 
 void PdfRenderer::write_png(const QString& path, const unsigned char* samples, int width, int height, int channels,
@@ -202,7 +207,7 @@ PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QStr
     if (!QDir().mkpath(output_dir))
         throw ServiceError(QStringLiteral("无法创建预览目录: %1").arg(QDir::toNativeSeparators(output_dir)));
 
-    MuPdfContext ctx;
+    MuPdfContext ctx(MuPdfContext::DEFAULT_MEMORY_LIMIT, RENDER_STORE_LIMIT);
     const QByteArray path_bytes = pdf_path.toUtf8();
     FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, path_bytes.constData()); }));
     const int page_count = ctx.call([&] { return fz_count_pages(ctx, document.get()); });
@@ -239,7 +244,7 @@ PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QStr
             for (int index; !queue.stop && (index = queue.next++) < page_count;) {
                 try {
                     if (!own_document) {
-                        own.emplace();
+                        own.emplace(MuPdfContext::DEFAULT_MEMORY_LIMIT, RENDER_STORE_LIMIT);
                         own_document.emplace(*own,
                                              own->call([&] { return fz_open_document(*own, path_bytes.constData()); }));
                     }

@@ -1,6 +1,10 @@
 #include "MuPdfContext.h"
 
 #include <atomic>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
@@ -59,11 +63,22 @@ struct MuPdfContext::Allocator {
 
 namespace {
 void quiet(void*, const char*) {}
+
+// Page rasters (tens of megabytes) are allocated and freed on several threads. glibc raises
+// its mmap threshold to the size of the largest block freed, after which such blocks come
+// from per-thread heaps that keep the memory; a fixed threshold hands every raster back.
+void return_large_blocks_to_the_system() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
+#endif
+}
 }  // namespace
 
-MuPdfContext::MuPdfContext(size_t memory_limit) : m_allocator(new Allocator{memory_limit}) {
+MuPdfContext::MuPdfContext(size_t memory_limit, size_t store_limit) : m_allocator(new Allocator{memory_limit}) {
+    return_large_blocks_to_the_system();
     m_allocator->callbacks = {m_allocator, &Allocator::allocate, &Allocator::reallocate, &Allocator::release};
-    m_ctx = fz_new_context(&m_allocator->callbacks, nullptr, FZ_STORE_DEFAULT);
+    m_ctx = fz_new_context(&m_allocator->callbacks, nullptr, store_limit);
     if (!m_ctx) {
         delete m_allocator;
         throw MuPdfError(QStringLiteral("无法初始化 PDF 引擎"));

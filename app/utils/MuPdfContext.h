@@ -28,7 +28,8 @@ class MuPdfContext {
 public:
     static constexpr size_t DEFAULT_MEMORY_LIMIT = size_t(3) << 30;  // 3 GiB
 
-    explicit MuPdfContext(size_t memory_limit = DEFAULT_MEMORY_LIMIT);
+    // store_limit: what MuPDF may keep of decoded images and fonts for reuse.
+    explicit MuPdfContext(size_t memory_limit = DEFAULT_MEMORY_LIMIT, size_t store_limit = FZ_STORE_DEFAULT);
     ~MuPdfContext();
     MuPdfContext(const MuPdfContext&) = delete;
     MuPdfContext& operator=(const MuPdfContext&) = delete;
