@@ -80,9 +80,11 @@ void BM_RecognitionWithTeams(benchmark::State& state, const QString& path) {
         benchmark::DoNotOptimize(parser.parse(path));
         if (get_levels() != 1) {
             state.SkipWithError("the engine held the thread again: this is no longer the old behaviour");
-            return;
+            break;
         }
     }
+    // The engine holds a thread once; later benchmarks on this thread must find it held.
+    set_levels(0);
 }
 
 BENCHMARK_CAPTURE(BM_QrCode, screenshot, real("电子发票.png"))->Unit(benchmark::kMillisecond);
