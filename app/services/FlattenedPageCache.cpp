@@ -70,19 +70,24 @@ void FlattenedPageCache::set_folder(const QString& folder, std::size_t limit_byt
 }
 
 std::shared_ptr<const std::string> FlattenedPageCache::find(const QString& file_path, int page_index) {
-    const std::lock_guard lock(d->mutex);
-    if (d->folder.isEmpty()) return nullptr;
     const std::optional<QString> key = key_of(file_path, page_index);
     if (!key) return nullptr;
+    QString path;
+    std::size_t size = 0;
+    {
+        const std::lock_guard lock(d->mutex);
+        const auto it = d->entries.find(*key);
+        if (d->folder.isEmpty() || it == d->entries.end()) return nullptr;
+        path = QDir(d->folder).filePath(*key);
+        size = it->second.first;
+    }
+    // Read outside the lock: the flattening threads look pages up at the same time.
+    QFile file(path);
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const std::lock_guard lock(d->mutex);
     const auto it = d->entries.find(*key);
     if (it == d->entries.end()) return nullptr;
-    QFile file(QDir(d->folder).filePath(*key));
-    if (!file.open(QIODevice::ReadOnly)) {
-        d->forget(*key);
-        return nullptr;
-    }
-    const QByteArray content = file.readAll();
-    if (std::size_t(content.size()) != it->second.first) {
+    if (std::size_t(content.size()) != size) {
         d->forget(*key);
         return nullptr;
     }

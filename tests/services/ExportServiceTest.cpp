@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +63,27 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Runs an export with files limited to 4 KiB, so its write fails halfway; true when it
+// reported the failure.
+bool fails_past_4_kib(const std::function<void()>& write) {
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    bool threw = false;
+    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+        try {
+            write();
+        } catch (const ServiceError&) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    std::signal(SIGXFSZ, saved_handler);
+    return threw;
 }
 
 }  // namespace
@@ -189,22 +212,7 @@ TEST(ExportServiceTest, FailedWriteKeepsEarlierFile) {
 
     std::vector<PdfFileItem> many(2000, item(QStringLiteral("a-long-file-name-for-a-big-list.pdf"),
                                              QStringLiteral("12345678901234567890"), "1.00"));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        ExportService::export_invoice_csv(many, target);
-    } catch (const ServiceError&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
-
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(fails_past_4_kib([&] { ExportService::export_invoice_csv(many, target); }));
     EXPECT_EQ(readAll(target), earlier);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.csv")});
 }
@@ -426,21 +434,7 @@ TEST(ExportServiceTest, FailedWorkbookKeepsEarlierFile) {
         many.push_back(detailed(QStringLiteral("发票%1.pdf").arg(i), QString::number(10000000 + i), "1.00", "0.13",
                                 "1.13", QStringLiteral("2024-01-02")));
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        ExportService::export_summary_xlsx(many, target);
-    } catch (const ServiceError&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(fails_past_4_kib([&] { ExportService::export_summary_xlsx(many, target); }));
     EXPECT_EQ(readAll(target), earlier);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("汇总.xlsx")});
 
