@@ -12,6 +12,8 @@
 #include "services/MergeService.h"
 #include "services/PreviewService.h"
 
+#include "PeakMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -20,8 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -81,15 +81,14 @@ void BM_Compose(benchmark::State& state) {
     config.crop_enabled = state.range(1) != 0;
     config.cut_guides_enabled = state.range(2) != 0;
     const QString output = batch.folder.filePath(QStringLiteral("merged.pdf"));
+    PeakMemory::restart();
     for (auto _ : state) MergeService().merge_files(batch.items, config, output);
     state.SetLabel((config.layout_mode + (config.crop_enabled ? QStringLiteral(" 裁切") : QString()) +
                     (config.cut_guides_enabled ? QStringLiteral(" 虚线") : QString()))
                        .toStdString());
     state.counters["pages_per_s"] =
         benchmark::Counter(double(BATCH) * double(state.iterations()), benchmark::Counter::kIsRate);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_MB"] = PeakMemory::mib();
 }
 
 BENCHMARK(BM_Compose)
@@ -97,12 +96,6 @@ BENCHMARK(BM_Compose)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-double peak_rss_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 Batch& signed_batch() {
     static Batch batch(true);
@@ -125,6 +118,7 @@ void BM_SignedFirstMerge(benchmark::State& state) {
     const int threads = int(state.range(0));
     const QString output = batch.folder.filePath(QStringLiteral("signed.pdf"));
     double seconds = 0;
+    PeakMemory::restart();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         MergeService(threads).merge_files(batch.items, signed_config(PrintOptions::LAYOUT_TWO_UP), output);
@@ -134,7 +128,7 @@ void BM_SignedFirstMerge(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(double(BATCH), benchmark::Counter::kIsRate);
     if (threads != 1 && g_one_thread_seconds > 0)
         state.counters["speedup_over_one_thread"] = g_one_thread_seconds / seconds;
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = PeakMemory::mib();
 }
 
 void BM_SignedSecondMergeFromCache(benchmark::State& state) {
@@ -142,6 +136,7 @@ void BM_SignedSecondMergeFromCache(benchmark::State& state) {
     QTemporaryDir cache;
     FlattenedPageCache::instance().set_folder(cache.path());
     const QString output = batch.folder.filePath(QStringLiteral("signed.pdf"));
+    PeakMemory::restart();
     const auto start = std::chrono::steady_clock::now();
     MergeService().merge_files(batch.items, signed_config(PrintOptions::LAYOUT_TWO_UP), output);
     const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -153,7 +148,7 @@ void BM_SignedSecondMergeFromCache(benchmark::State& state) {
     }
     state.counters["first_merge_s"] = first;
     state.counters["speedup_of_second"] = first / second;
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = PeakMemory::mib();
     FlattenedPageCache::instance().set_folder({});
 }
 
@@ -172,6 +167,7 @@ void BM_FiftySignedToPreview(benchmark::State& state) {
     const QString images = batch.folder.filePath(QStringLiteral("preview"));
     double first = 0;
     double after_change = 0;
+    PeakMemory::restart();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const ImportResult imported = FileImportService().import_files(paths, {}, false);
@@ -186,7 +182,7 @@ void BM_FiftySignedToPreview(benchmark::State& state) {
     state.SetLabel(now ? "now" : "before");
     state.counters["to_preview_s"] = first;
     state.counters["after_layout_change_s"] = after_change;
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = PeakMemory::mib();
     FlattenedPageCache::instance().set_folder({});
 }
 

@@ -4,6 +4,8 @@
 #include "core/PdfRenderer.h"
 #include "utils/MuPdfContext.h"
 
+#include "PeakMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -12,8 +14,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 using namespace velumo;
 
@@ -49,12 +49,6 @@ QString document_path() {
     return path;
 }
 
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 double g_renderer_seconds = 0;
 double g_one_thread_seconds = 0;
 
@@ -62,6 +56,7 @@ void BM_PreviewRenderer(benchmark::State& state) {
     const QString pdf = document_path();
     const int threads = int(state.range(0));
     QTemporaryDir out;
+    PeakMemory::restart();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const PreviewDocument document = PdfRenderer(threads).render_document(pdf, out.path());
@@ -70,7 +65,7 @@ void BM_PreviewRenderer(benchmark::State& state) {
     }
     if (threads == 1) g_one_thread_seconds = g_renderer_seconds;
     state.counters["pages_per_s"] = benchmark::Counter(PAGES * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_rss_MiB"] = PeakMemory::mib();
     if (threads != 1 && g_one_thread_seconds > 0)
         state.counters["speedup_over_one_thread"] = g_one_thread_seconds / g_renderer_seconds;
 }
@@ -79,6 +74,7 @@ void BM_PlainRenderAndSave(benchmark::State& state) {
     const QByteArray pdf = document_path().toUtf8();
     QTemporaryDir out;
     double seconds = 0;
+    PeakMemory::restart();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         MuPdfContext ctx;
@@ -95,7 +91,7 @@ void BM_PlainRenderAndSave(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["pages_per_s"] = benchmark::Counter(PAGES * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_rss_MiB"] = PeakMemory::mib();
     if (g_renderer_seconds > 0) state.counters["speedup_of_renderer"] = seconds / g_renderer_seconds;
 }
 

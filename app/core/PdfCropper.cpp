@@ -90,7 +90,10 @@ const std::vector<QRegularExpression> PdfCropper::FOOTER_PAGE_NUMBER_PATTERNS = 
 };
 
 PageObject PdfCropper::apply_crop(const PageObject& source_page, const QString& pdf_path, int page_index) const {
-    const std::optional<Rect> crop = _detect_crop_rect(pdf_path, page_index);
+    return crop_to(source_page, detect_crop_rect(pdf_path, page_index));
+}
+
+PageObject PdfCropper::crop_to(const PageObject& source_page, const std::optional<Rect>& crop) {
     if (!crop) return source_page;
     return qpdf_call([&] {
         const auto [w0, h0] = source_page.media_box_size();
@@ -111,7 +114,7 @@ PageObject PdfCropper::apply_crop(const PageObject& source_page, const QString& 
     });
 }
 
-std::optional<PdfCropper::Rect> PdfCropper::_detect_crop_rect(const QString& pdf_path, int page_index) const {
+std::optional<PdfCropper::Rect> PdfCropper::detect_crop_rect(const QString& pdf_path, int page_index) const {
     Rect page_rect;
     const std::optional<Rect> content = _extract_content_rect(pdf_path, page_index, &page_rect);
     if (!content) return std::nullopt;

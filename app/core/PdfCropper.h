@@ -32,7 +32,11 @@ public:
     // annotations come along, moved with the content.
     PageObject apply_crop(const PageObject& source_page, const QString& pdf_path, int page_index) const;
 
-    std::optional<Rect> _detect_crop_rect(const QString& pdf_path, int page_index) const;
+    // apply_crop in two steps, so the slow one (reading the page's content) can run on
+    // another thread: the crop box of the stored page, none when nothing is worth cutting;
+    // then that box applied to a page object (any thread that owns its document).
+    std::optional<Rect> detect_crop_rect(const QString& pdf_path, int page_index) const;
+    static PageObject crop_to(const PageObject& source_page, const std::optional<Rect>& crop);
     // The union of words (footer page numbers left out), drawings and image
     // placements; none when the page shows nothing.
     static std::optional<Rect> _extract_content_rect(const QString& pdf_path, int page_index, Rect* page_rect);

@@ -131,7 +131,7 @@ constexpr int BAND_ROWS = 512;
 
 // Each page's pictures are decoded for that page; a merged sheet of flattened invoices holds
 // two or four of 24 MB each, and a store the default size per rendering thread kept
-// hundreds of megabytes of them for no later use.
+// hundreds of megabytes of them for no later use. Rendering threads share this limit.
 constexpr size_t RENDER_STORE_LIMIT = 64u * 1024u * 1024u;
 
 }  // namespace
@@ -244,7 +244,7 @@ PreviewDocument PdfRenderer::render_document(const QString& pdf_path, const QStr
             for (int index; !queue.stop && (index = queue.next++) < page_count;) {
                 try {
                     if (!own_document) {
-                        own.emplace(MuPdfContext::DEFAULT_MEMORY_LIMIT, RENDER_STORE_LIMIT);
+                        own.emplace(MuPdfContext::DEFAULT_MEMORY_LIMIT, RENDER_STORE_LIMIT / size_t(workers));
                         own_document.emplace(*own,
                                              own->call([&] { return fz_open_document(*own, path_bytes.constData()); }));
                     }

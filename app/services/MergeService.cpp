@@ -146,18 +146,41 @@ PageObject flattened_page(const QString& pdf_path, int page_index) {
     return first_page_of(*flattened_page_bytes(pdf_path, page_index), pdf_path);
 }
 
-// Flattens the annotated pages of a merge on several threads ahead of their placement,
-// which takes them in order. Workers stay at most `ahead` pages in front of the placement,
-// so only a few rasters and page files are in memory at once.
-class FlattenAhead {
+// What the placement needs of one source page that takes time to find: the flattened
+// page when it carries annotations, and its crop box when cropping is on.
+struct PageWork {
+    QString pdf_path;
+    int page_index = 0;
+    bool flatten = false;
+    const PdfCropper* cropper = nullptr;
+};
+
+struct PreparedWork {
+    std::optional<PageObject> flattened;
+    std::optional<PdfCropper::Rect> crop;
+};
+
+PreparedWork prepare(const PageWork& work) {
+    PreparedWork prepared;
+    if (work.flatten) prepared.flattened = flattened_page(work.pdf_path, work.page_index);
+    if (work.cropper) prepared.crop = work.cropper->detect_crop_rect(work.pdf_path, work.page_index);
+    return prepared;
+}
+
+// Prepares the pages of a merge on several threads ahead of their placement, which
+// takes them in order. Workers stay at most `ahead` pages in front of the placement,
+// so only a few rasters and page files are in memory at once. With one worker the
+// placement prepares each page itself, on its own thread.
+class PrepareAhead {
 public:
-    FlattenAhead(std::vector<std::pair<QString, int>> pages, int workers, int ahead)
+    PrepareAhead(std::vector<PageWork> pages, int workers, int ahead)
         : m_pages(std::move(pages)), m_results(m_pages.size()), m_ahead(std::max(1, ahead)) {
+        if (workers < 2) return;
         for (int w = 0; w < std::min<int>(workers, int(m_pages.size())); ++w)
             m_threads.emplace_back([this] { work(); });
     }
 
-    ~FlattenAhead() {
+    ~PrepareAhead() {
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -166,9 +189,9 @@ public:
         for (std::thread& thread : m_threads) thread.join();
     }
 
-    // The index-th flattened page, in order; rethrows what flattening it threw.
-    PageObject take(size_t index) {
-        if (m_threads.empty()) return flattened_page(m_pages[index].first, m_pages[index].second);
+    // The index-th page's work, in order; rethrows what preparing it threw.
+    PreparedWork take(size_t index) {
+        if (m_threads.empty()) return prepare(m_pages[index]);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_results[index].done; });
         Result result = std::move(m_results[index]);
@@ -177,13 +200,13 @@ public:
         lock.unlock();
         m_changed.notify_all();
         if (result.error) std::rethrow_exception(result.error);
-        return std::move(result.page);
+        return std::move(result.prepared);
     }
 
 private:
     struct Result {
         bool done = false;
-        PageObject page;
+        PreparedWork prepared;
         std::exception_ptr error;
     };
 
@@ -198,7 +221,7 @@ private:
             }
             Result result;
             try {
-                result.page = flattened_page(m_pages[index].first, m_pages[index].second);
+                result.prepared = prepare(m_pages[index]);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -211,7 +234,7 @@ private:
         }
     }
 
-    std::vector<std::pair<QString, int>> m_pages;
+    std::vector<PageWork> m_pages;
     std::vector<Result> m_results;
     size_t m_ahead;
     std::mutex m_mutex;
@@ -315,25 +338,22 @@ void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::v
     const SheetLayout::Sheet layout = SheetLayout::sheet(config, pages_per_sheet);
 
     const int total = static_cast<int>(pages.size());
-    // Annotated pages are flattened on every core ahead of their turn.
-    std::vector<std::optional<size_t>> flatten_slot(pages.size());
-    std::vector<std::pair<QString, int>> to_flatten;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (!_has_annotations(pages[i].page)) continue;
-        flatten_slot[i] = to_flatten.size();
-        to_flatten.emplace_back(pages[i].file_path, pages[i].page_index);
-    }
+    // Annotated pages are flattened, and crop boxes found, on every core ahead of their turn.
+    std::vector<PageWork> work;
+    work.reserve(pages.size());
+    for (const SourcePage& page : pages)
+        work.push_back({page.file_path, page.page_index, _has_annotations(page.page), cropper});
     const int workers = m_threads > 0 ? m_threads : std::max(1, QThread::idealThreadCount());
-    FlattenAhead flattened(std::move(to_flatten), workers, 2 * workers);
+    PrepareAhead ahead(std::move(work), workers, 2 * workers);
 
     QPDFPageDocumentHelper output_pages(*output);
     for (int first = 0; first < total; first += pages_per_sheet) {
         PageObject sheet = qpdf_call([&] { return PageObject::blank(output, layout.width, layout.height); });
         for (int j = 0; j < pages_per_sheet && first + j < total; ++j) {
             const SourcePage& source = pages[size_t(first + j)];
-            const std::optional<size_t> slot = flatten_slot[size_t(first + j)];
-            PageObject prepared = slot ? _prepare_flattened_page(source, flattened.take(*slot), cropper)
-                                       : _prepare_source_page(source, cropper, true);
+            PreparedWork ready = ahead.take(size_t(first + j));
+            PageObject prepared = ready.flattened ? std::move(*ready.flattened) : source.page;
+            if (cropper) prepared = PdfCropper::crop_to(prepared, ready.crop);
             const QPointF cell = layout.cell_origin(j);
             const auto [width, height] = qpdf_call([&] { return prepared.media_box_size(); });
             const SheetLayout::Placement placement = SheetLayout::place(
@@ -383,12 +403,6 @@ bool MergeService::_has_annotations(const PageObject& page) {
 
 PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int page_index) {
     return flattened_page(pdf_path, page_index);
-}
-
-PageObject MergeService::_prepare_flattened_page(const SourcePage& source, PageObject page,
-                                                 const PdfCropper* cropper) const {
-    if (!cropper) return page;
-    return cropper->apply_crop(page, source.file_path, source.page_index);
 }
 
 void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& config) {

@@ -26,7 +26,8 @@ class MergeService {
 public:
     static constexpr double ANNOTATION_FLATTEN_ZOOM = 4.0;
 
-    // flatten_threads: how many annotated pages are flattened at once; 0 for one per core.
+    // flatten_threads: how many pages are flattened and measured for cropping at once; 0 for
+    // one per core, 1 for all on the calling thread.
     explicit MergeService(int flatten_threads = 0) : m_threads(flatten_threads) {}
 
     // Cut guide drawing.
@@ -59,8 +60,6 @@ private:
     void _merge_n_up(const std::shared_ptr<QPDF>& output, const std::vector<SourcePage>& pages,
                      const PrintConfig& config, int pages_per_sheet, const PdfCropper* cropper,
                      const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const;
-    // A page already flattened, cropped when asked.
-    PageObject _prepare_flattened_page(const SourcePage& source, PageObject page, const PdfCropper* cropper) const;
     // Cut guides, in MuPDF page coordinates (origin top-left, y downward).
     static void _draw_cut_guides(const MuPdfContext& ctx, pdf_page* page, const SheetLayout::Sheet& layout);
     static void _draw_segmented_line(const MuPdfContext& ctx, pdf_page* page, QPointF start, QPointF end,

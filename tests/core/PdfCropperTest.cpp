@@ -51,7 +51,7 @@ TEST_F(PdfCropperTest, WorkedExampleGivesTheFinalBoxAndTranslation) {
     write_pdf(file, {{A4_W, A4_H, black_box(A4_H, 60, 50, 530, 400)}});
 
     PdfCropper cropper;
-    const auto box = cropper._detect_crop_rect(file, 0);
+    const auto box = cropper.detect_crop_rect(file, 0);
     ASSERT_TRUE(box);
     expect_rect(*box, {45.8346, 38, 545.8661, 774.5386});
 
@@ -223,12 +223,12 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
     // Content that fills the page saves less than 6 points.
     const QString full = path(QStringLiteral("full.pdf"));
     write_pdf(full, {{A4_W, A4_H, black_box(A4_H, 2, 2, A4_W - 2, A4_H - 2)}});
-    EXPECT_FALSE(cropper._detect_crop_rect(full, 0));
+    EXPECT_FALSE(cropper.detect_crop_rect(full, 0));
 
     // A picture covering the page (an image file as its own source).
     const QString scan = path(QStringLiteral("scan.png"));
     write_image(scan, 400, 560, 72);
-    EXPECT_FALSE(cropper._detect_crop_rect(scan, 0));
+    EXPECT_FALSE(cropper.detect_crop_rect(scan, 0));
 
     EXPECT_FALSE(PdfCropper::_is_crop_useful({3, 3, 597.5, 597.5}, {0, 0, 600, 600}));
     EXPECT_TRUE(PdfCropper::_is_crop_useful({3, 3, 597, 597}, {0, 0, 600, 600}));
@@ -241,10 +241,10 @@ TEST_F(PdfCropperTest, UnreadableFileFailsWithTheLibraryError) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a pdf at all");
     f.close();
-    EXPECT_THROW(PdfCropper()._detect_crop_rect(bad, 0), ServiceError);
+    EXPECT_THROW(PdfCropper().detect_crop_rect(bad, 0), ServiceError);
     const QString ok = path(QStringLiteral("ok.pdf"));
     write_pdf(ok, {{A4_W, A4_H, ""}});
-    EXPECT_THROW(PdfCropper()._detect_crop_rect(ok, 3), ServiceError);
+    EXPECT_THROW(PdfCropper().detect_crop_rect(ok, 3), ServiceError);
 }
 
 TEST_F(PdfCropperTest, AnnotationsMoveWithTheCroppedContent) {
