@@ -14,8 +14,17 @@ namespace velumo {
 
 namespace {
 
+// Writes one output line (ASCII only, non-ASCII as \u escapes), members in the given
+// order, and flushes it.
+void emit_line(const PrintJobFile::Members& members) {
+    QByteArray text = PrintJobFile::encode_object(members, true);
+    text.append('\n');
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
 void emit_error(const QString& message) {
-    PrintJobRunner::_emit({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
+    emit_line({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
 // The runner never shows a window, and it is started from services and scripts as well
@@ -68,12 +77,12 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
         PrintService service;
         const QString result =
             service.print_pdf(job.pdf_path, job.config, [](int value, int maximum, const QString& message) {
-                _emit({{QStringLiteral("type"), QStringLiteral("progress")},
-                       {QStringLiteral("value"), value},
-                       {QStringLiteral("maximum"), maximum},
-                       {QStringLiteral("message"), message}});
+                emit_line({{QStringLiteral("type"), QStringLiteral("progress")},
+                           {QStringLiteral("value"), value},
+                           {QStringLiteral("maximum"), maximum},
+                           {QStringLiteral("message"), message}});
             });
-        _emit({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
+        emit_line({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
         return 0;
     } catch (const std::exception& error) {
         const QString text = failure_text(error);
@@ -85,13 +94,6 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
         emit_error(QStringLiteral("打印失败: 未知错误"));
         return 1;
     }
-}
-
-void PrintJobRunner::_emit(const PrintJobFile::Members& members) {
-    QByteArray text = PrintJobFile::encode_object(members, true);
-    text.append('\n');
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace velumo

@@ -20,7 +20,8 @@ public:
     static double mib() {
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly)) return 0;
-        const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s*([0-9]+) kB")).match(QString::fromLatin1(status.readAll()));
+        const auto match =
+            QRegularExpression(QStringLiteral("VmHWM:\\s*([0-9]+) kB")).match(QString::fromLatin1(status.readAll()));
         return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0;
     }
 };

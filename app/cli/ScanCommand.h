@@ -17,6 +17,7 @@ public:
     // Arguments after the command name; returns the exit code.
     static int run(const QStringList& args);
 
+private:
     // The stable JSON form of one item; `original` is the first item of the same invoice, if any.
     static QJsonObject _item_json(const PdfFileItem& item, const PdfFileItem* original);
     static QByteArray _report_json(const std::vector<PdfFileItem>& items, const QStringList& errors);

@@ -27,6 +27,7 @@ public:
     ImportResult import_files(const QStringList& paths, const QSet<QString>& existing_paths = {},
                               bool extract_image_metadata = true, const ProgressCallback& progress = {}) const;
 
+private:
     // The platform's normal form of a path text, without looking at the file system.
     static QString _normalize_path(const QString& path);
     // What two paths are compared by: file names ignore letter case on Windows only.
@@ -34,7 +35,6 @@ public:
     // SHA-256 of the file's bytes; empty when it cannot be read.
     static QByteArray _content_hash(const QString& path);
 
-private:
     PdfParser m_pdf_parser;
     OfdParser m_ofd_parser;
     ImageParser m_image_parser;

@@ -42,18 +42,15 @@ public:
     QString merge_files(const std::vector<PdfFileItem>& file_items, const PrintConfig& config,
                         const QString& output_path, const ProgressCallback& progress_callback = {}) const;
 
-    // Source page preparation, public for its tests.
+private:
     std::vector<SourcePage> _collect_pages(const std::vector<PdfFileItem>& file_items) const;
-    PageObject _prepare_source_page(const SourcePage& source, const PdfCropper* cropper, bool flatten) const;
     static PageObject _build_image_page(const QString& image_path);
     static bool _has_annotations(const PageObject& page);
-    static PageObject _flatten_annotated_page(const QString& pdf_path, int page_index);
 
     // Draws the dashed cut guides of the configuration's n-up sheets on every page of the
     // PDF (incremental save); does nothing for other layouts.
     static void _add_cut_guides(const QString& pdf_path, const PrintConfig& config);
 
-private:
     // Both append to output; prepared pages are kept alive in keep until it is written.
     void _merge_in_sequence(QPDF& output, const std::vector<SourcePage>& pages, const PdfCropper* cropper,
                             const ProgressCallback& progress_callback, std::vector<PageObject>& keep) const;

@@ -83,6 +83,15 @@ QSize PrintService::_target_render_size(const QPrinter& printer) {
     return QSize(side(rect.width()), side(rect.height()));
 }
 
+QSize PrintService::_fitted_render_size(const QSizeF& page_points, const QSize& target) {
+    // Rendering into the paper's shape would stretch a page of another shape; the draw
+    // step centres what fits instead.
+    if (page_points.width() <= 0 || page_points.height() <= 0) return target;
+    const QSizeF fitted = page_points.scaled(QSizeF(target), Qt::KeepAspectRatio);
+    const auto side = [](double value) { return std::max(1, int(std::nearbyint(value))); };
+    return QSize(std::min(side(fitted.width()), target.width()), std::min(side(fitted.height()), target.height()));
+}
+
 QImage PrintService::_render_page(QPdfDocument& document, int page_index, const QSize& size) const {
     QImage image = document.render(page_index, size, QPdfDocumentRenderOptions());
     if (image.isNull()) throw ServiceError(QStringLiteral("PDF 第 %1 页渲染失败").arg(page_index + 1));
@@ -169,7 +178,8 @@ QString PrintService::_print_pdf_compatible(const QString& pdf_path, const Print
                     new_page_ms = elapsed_ms(phase);
                 }
                 phase.start();
-                const QImage image = _render_page(*document, page - 1, render_size);
+                const QImage image = _render_page(*document, page - 1,
+                                                  _fitted_render_size(document->pagePointSize(page - 1), render_size));
                 const double render_ms = elapsed_ms(phase);
                 phase.start();
                 _draw_image(painter, *printer, image);

@@ -45,15 +45,22 @@ public:
                       const ProgressCallback& progress_callback = {});
 
     static QString document_name();
+
+protected:
+    // Seams: the printer device, one page's raster, and the system's default printer.
+    virtual std::unique_ptr<QPrinter> _build_printer(const PrintConfig& config) const;
+    virtual QImage _render_page(QPdfDocument& document, int page_index, const QSize& size) const;
+    virtual QString _default_printer_name() const;
+
+private:
     // First 8 lower-case hexadecimal digits of a fresh random UUID.
     static QString _new_job_id();
-
-    virtual std::unique_ptr<QPrinter> _build_printer(const PrintConfig& config) const;
     static int _resolve_print_dpi(const QString& print_quality);
     static int _resolve_copy_count(int copy_count);
     static std::unique_ptr<QPdfDocument> _load_pdf_document(const QString& pdf_path);
-    virtual QImage _render_page(QPdfDocument& document, int page_index, const QSize& size) const;
     static QSize _target_render_size(const QPrinter& printer);
+    // The largest size of the page's shape within the target.
+    static QSize _fitted_render_size(const QSizeF& page_points, const QSize& target);
     static void _draw_image(QPainter& painter, const QPrinter& printer, const QImage& image);
     static QRectF _build_draw_rect(const QSize& image_size, const QRectF& target_rect);
     static QPageSize::PageSizeId _to_qt_page_size(const QString& paper_size);
@@ -66,9 +73,6 @@ public:
                                                      const QString& default_printer);
     long long _shell_execute_print(const QString& pdf_path, const QString& verb,
                                    const std::optional<QString>& parameters);
-    virtual QString _default_printer_name() const;
-
-private:
     QString _print_pdf_compatible(const QString& pdf_path, const PrintConfig& config,
                                   const ProgressCallback& progress_callback);
 

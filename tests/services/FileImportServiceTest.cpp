@@ -104,13 +104,22 @@ TEST_F(FileImportServiceTest, KnownPathsCompareInNormalForm) {
 }
 
 TEST_F(FileImportServiceTest, LetterCaseMattersAsThePlatformSaysSo) {
-    const QString lower = QStringLiteral("C:/Invoices/a.pdf");
-    const QString upper = QStringLiteral("C:/INVOICES/A.PDF");
+    const QString lower = copy("einvoice_ordinary.pdf", QStringLiteral("a.pdf"));
+    const QString upper = m_dir.filePath(QStringLiteral("A.PDF"));
 #ifdef Q_OS_WIN
-    EXPECT_EQ(FileImportService::_identity(lower), FileImportService::_identity(upper));
-    EXPECT_EQ(FileImportService::_normalize_path(QStringLiteral("C:\\Invoices\\a.pdf")), lower);
+    // One file under two spellings, and with the platform's separators.
+    for (const QString& spelling : {upper, QDir::toNativeSeparators(lower)}) {
+        const ImportResult result = m_service.import_files({spelling}, {lower}, false);
+        EXPECT_TRUE(result.items.empty());
+        EXPECT_EQ(result.errors.size(), 1);
+    }
 #else
-    EXPECT_NE(FileImportService::_identity(lower), FileImportService::_identity(upper));
+    // Two files whose names differ only in letter case.
+    ASSERT_TRUE(QFile::copy(lower, upper));
+    const ImportResult result = m_service.import_files({upper}, {lower}, false);
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].file_path, upper);
+    EXPECT_TRUE(result.errors.isEmpty());
 #endif
 }
 

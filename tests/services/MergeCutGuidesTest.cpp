@@ -133,18 +133,18 @@ TEST(MergeCutGuidesTest, OnlyTheNUpLayoutsGetGuides) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plain.pdf"));
     write_pdf(path, {PageSpec{A4_W, A4_H, ""}});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    PdfFileItem item;
+    item.file_path = path;
     PrintConfig config;
-    for (const QString& layout : {PrintOptions::LAYOUT_SEQUENTIAL, QStringLiteral("6 合 1")}) {
-        config.layout_mode = layout;
-        MergeService::_add_cut_guides(path, config);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
-        file.close();
-    }
+    config.layout_mode = PrintOptions::LAYOUT_SEQUENTIAL;
+    config.cut_guides_enabled = true;
+    const QString out = dir.filePath(QStringLiteral("merged.pdf"));
+    MergeService().merge_files({item}, config, out);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("%%EOF"), 1) << "no guide update";
+    EXPECT_TRUE(drawn_segments(out, 0, A4_H).empty());
+
     const struct {
         QString layout, orientation;
         size_t lines;

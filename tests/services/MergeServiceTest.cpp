@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <QDir>
@@ -73,6 +74,32 @@ protected:
         return out;
     }
 };
+
+// Annotations on each page of a file.
+std::vector<int> annotation_counts(const QString& file) {
+    QPDF pdf;
+    pdf.processFile(file.toUtf8().constData());
+    std::vector<int> counts;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+        counts.push_back(annots.isArray() ? annots.getArrayNItems() : 0);
+    }
+    return counts;
+}
+
+// Pixel widths of the pictures a page shows, placed pages included.
+std::vector<long long> image_widths(const QString& file, int page_index) {
+    QPDF pdf;
+    pdf.processFile(file.toUtf8().constData());
+    std::vector<long long> widths;
+    QPDFPageDocumentHelper(pdf)
+        .getAllPages()
+        .at(size_t(page_index))
+        .forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
+            widths.push_back(image.getDict().getKey("/Width").getIntValue());
+        });
+    return widths;
+}
 
 // The ink of one cell of a sheet, searched inside that cell only.
 std::optional<QRectF> ink_in(const QString& file, int page, QRectF cell) { return pixel_box(file, page, dark, cell); }
@@ -295,10 +322,10 @@ TEST_F(MergeServiceTest, ImagesBecomeOnePageOfTheirPhysicalSize) {
     const Case cases[] = {{1240, 1754, 150, 595.2, 841.92}, {1240, 1754, 0, 930, 1315.5}, {100, 50, 300, 24, 12}};
     for (const Case& c : cases) {
         const auto item = image_item(QStringLiteral("scan.png"), c.w, c.h, c.dpi);
-        const PageObject page = MergeService::_build_image_page(item.file_path);
-        const auto [w, h] = page.media_box_size();
-        EXPECT_NEAR(w, c.pw, 0.01) << c.dpi;
-        EXPECT_NEAR(h, c.ph, 0.01) << c.dpi;
+        const auto sizes = page_sizes(merge({item}, config(PrintOptions::LAYOUT_SEQUENTIAL)));
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(sizes[0].first, c.pw, 0.01) << c.dpi;
+        EXPECT_NEAR(sizes[0].second, c.ph, 0.01) << c.dpi;
     }
     // The image fills its page, so cropping never changes it.
     auto item = image_item(QStringLiteral("full.png"), 400, 300, 72);
@@ -324,25 +351,20 @@ TEST_F(MergeServiceTest, AnnotatedPagesAreFlattenedOnlyInNUp) {
     PageSpec empty_list{A4_W, A4_H, ""};
     empty_list.empty_annots = true;
     const auto item = pdf_item(QStringLiteral("s.pdf"), {stamped, empty_list});
-    auto collected = service._collect_pages({item});
-    ASSERT_EQ(collected.size(), 2u);
-    EXPECT_TRUE(MergeService::_has_annotations(collected[0].page));
-    EXPECT_FALSE(MergeService::_has_annotations(collected[1].page));
 
-    // Not flattened: the same page object comes back.
-    EXPECT_EQ(service._prepare_source_page(collected[0], nullptr, false).page.getObjectHandle().getObjGen(),
-              collected[0].page.page.getObjectHandle().getObjGen());
-    EXPECT_EQ(service._prepare_source_page(collected[1], nullptr, true).document, collected[1].page.document);
-    // Flattened: a page of its own document, the size of the source, no annotations, one image.
-    const PageObject flat = service._prepare_source_page(collected[0], nullptr, true);
-    EXPECT_NE(flat.document, collected[0].page.document);
-    EXPECT_FALSE(MergeService::_has_annotations(flat));
-    const auto [w, h] = flat.media_box_size();
-    EXPECT_NEAR(w, A4_W, 0.01);
-    EXPECT_NEAR(h, A4_H, 0.01);
-    auto images = QPDFPageObjectHelper(flat.page).getImages();
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_NEAR(images.begin()->second.getDict().getKey("/Width").getIntValue(), A4_W * 4, 1);  // 288 dpi
+    // Not flattened one by one: the stamped page keeps its annotation, and nothing is a picture.
+    QString out = merge({item}, config(PrintOptions::LAYOUT_SEQUENTIAL));
+    EXPECT_EQ(annotation_counts(out), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(image_widths(out, 0).empty());
+    EXPECT_TRUE(image_widths(out, 1).empty());
+
+    // In n-up the stamped page becomes one picture of its own size at 288 dpi, with no
+    // annotation left; the page with an empty annotation list is placed as it is.
+    out = merge({item}, config(PrintOptions::LAYOUT_TWO_UP));
+    EXPECT_EQ(annotation_counts(out), (std::vector<int>{0}));
+    const std::vector<long long> widths = image_widths(out, 0);
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_NEAR(double(widths[0]), A4_W * 4, 1);
 }
 
 // The seal of an invoice is often an annotation; it must survive every layout.

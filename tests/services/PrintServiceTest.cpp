@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <tuple>
@@ -42,10 +43,20 @@ public:
     PdfFilePrintService(QString output, int fail_on_page_index = -1)
         : PrintService(nullptr), m_output(std::move(output)), m_fail_on(fail_on_page_index) {}
 
+    // What the last printer was set up with.
+    struct Setup {
+        int dpi = 0;
+        QPageSize::PageSizeId paper = QPageSize::Custom;
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        bool operator==(const Setup&) const = default;
+    };
+    mutable Setup built;
+
     std::unique_ptr<QPrinter> _build_printer(const PrintConfig& config) const override {
         PrintConfig without_printer = config;
         without_printer.printer_name.clear();
         auto printer = PrintService::_build_printer(without_printer);
+        built = {printer->resolution(), printer->pageLayout().pageSize().id(), printer->pageLayout().orientation()};
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(m_output);
         return printer;
@@ -241,21 +252,97 @@ TEST_F(PrintServiceTest, SetupFailuresAreReportedBeforeAnyLogLine) {
     }
 }
 
-TEST(PrintServiceRules, TablesAndGeometry) {
-    EXPECT_EQ(PrintService::_resolve_print_dpi(QStringLiteral("草稿")), 150);
-    EXPECT_EQ(PrintService::_resolve_print_dpi(QStringLiteral("标准")), 200);
-    EXPECT_EQ(PrintService::_resolve_print_dpi(QStringLiteral("高清")), 300);
-    EXPECT_EQ(PrintService::_resolve_print_dpi(QString()), 200);
-    EXPECT_EQ(PrintService::_to_qt_page_size(QStringLiteral("A5")), QPageSize::A5);
-    EXPECT_EQ(PrintService::_to_qt_page_size(QStringLiteral("Letter")), QPageSize::A4);
-    EXPECT_EQ(PrintService::_to_qt_orientation(QStringLiteral("横向")), QPageLayout::Landscape);
-    EXPECT_EQ(PrintService::_to_qt_orientation(QStringLiteral("landscape")), QPageLayout::Portrait);
+TEST_F(PrintServiceTest, TheConfigurationSetsUpThePrinter) {
+    using Setup = PdfFilePrintService::Setup;
+    struct Case {
+        const char* name;
+        QString quality, paper, orientation;
+        Setup expected;
+    };
+    const Case cases[] = {
+        {"draft",
+         QStringLiteral("草稿"),
+         QStringLiteral("A4"),
+         QStringLiteral("纵向"),
+         {150, QPageSize::A4, QPageLayout::Portrait}},
+        {"standard, A5 across",
+         QStringLiteral("标准"),
+         QStringLiteral("A5"),
+         QStringLiteral("横向"),
+         {200, QPageSize::A5, QPageLayout::Landscape}},
+        {"high",
+         QStringLiteral("高清"),
+         QStringLiteral("A4"),
+         QStringLiteral("纵向"),
+         {300, QPageSize::A4, QPageLayout::Portrait}},
+        {"no quality",
+         QString(),
+         QStringLiteral("A4"),
+         QStringLiteral("纵向"),
+         {200, QPageSize::A4, QPageLayout::Portrait}},
+        {"unknown paper is A4",
+         QStringLiteral("标准"),
+         QStringLiteral("Letter"),
+         QStringLiteral("纵向"),
+         {200, QPageSize::A4, QPageLayout::Portrait}},
+        {"only the stored word turns the page",
+         QStringLiteral("标准"),
+         QStringLiteral("A4"),
+         QStringLiteral("landscape"),
+         {200, QPageSize::A4, QPageLayout::Portrait}},
+    };
+    QStringList jobs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfFilePrintService service(output);
+        PrintConfig config;
+        config.print_quality = c.quality;
+        config.paper_size = c.paper;
+        config.orientation = c.orientation;
+        const QStringList lines = log_lines_during([&] { service.print_pdf(pdf, config); });
+        EXPECT_EQ(service.built, c.expected);
+        const auto job = QRegularExpression(QStringLiteral(" job=([0-9a-f]{8}) ")).match(lines.value(0));
+        ASSERT_TRUE(job.hasMatch()) << lines.value(0).toStdString();
+        jobs << job.captured(1);
+    }
+    EXPECT_EQ(jobs.size(), QSet<QString>(jobs.begin(), jobs.end()).size()) << "every job has an id of its own";
     EXPECT_EQ(PrintService::document_name(), QStringLiteral("Velumo电子发票打印工具 打印任务"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(PrintService::_new_job_id()).hasMatch());
+}
 
-    // A wide image in a tall area is centred vertically, a tall one horizontally.
-    EXPECT_EQ(PrintService::_build_draw_rect(QSize(200, 100), QRectF(10, 20, 100, 300)), QRectF(10, 145, 100, 50));
-    EXPECT_EQ(PrintService::_build_draw_rect(QSize(100, 300), QRectF(0, 0, 200, 300)), QRectF(50, 0, 100, 300));
+// Where the printed page's picture lies: fitted whole, in its own shape, and centred on
+// the paper (a page of another shape was once stretched over the whole paper).
+TEST_F(PrintServiceTest, EachPageIsFittedAndCentredOnThePaper) {
+    struct Case {
+        const char* name;
+        QSizeF source_mm;
+        QString orientation;
+        QPointF inside, outside;  // fractions of the printed page: on the colour, and beside the picture
+    };
+    const Case cases[] = {
+        // A wide page on tall paper: a band across the middle, white above it.
+        {"wide page, tall paper", QSizeF(200, 100), QStringLiteral("纵向"), QPointF(0.5, 0.45), QPointF(0.5, 0.1)},
+        // A tall page on wide paper: a column in the middle, white beside it.
+        {"tall page, wide paper", QSizeF(100, 300), QStringLiteral("横向"), QPointF(0.5, 0.25), QPointF(0.1, 0.25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_colour_pdf(pdf, {Qt::red}, c.source_mm);
+        PdfFilePrintService service(output);
+        PrintConfig config;
+        config.orientation = c.orientation;
+        service.print_pdf(pdf, config);
+
+        QPdfDocument printed;
+        ASSERT_EQ(printed.load(output), QPdfDocument::Error::None);
+        const QSizeF points = printed.pagePointSize(0);
+        const QImage page = printed.render(0, (points / 2).toSize());
+        const auto is_red = [&](QPointF at) {
+            const QColor colour = page.pixelColor(int(at.x() * (page.width() - 1)), int(at.y() * (page.height() - 1)));
+            return colour.alpha() > 200 && colour.red() > 200 && colour.green() < 60;
+        };
+        EXPECT_TRUE(is_red(c.inside));
+        EXPECT_FALSE(is_red(c.outside)) << "nothing beside the picture";
+    }
 }
 
 struct FastCase {
