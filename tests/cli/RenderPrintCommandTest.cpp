@@ -1,4 +1,5 @@
 #include "support/PrintTestSupport.h"
+#include "utils/MuPdfContext.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,25 @@
 using namespace velumo;
 
 namespace {
+
+// Strongly red pixels of a page rendered at 36 dots per inch: the seals of an invoice.
+int red_pixels(const QString& pdf, int page_index) {
+    MuPdfContext ctx;
+    const QByteArray name = pdf.toUtf8();
+    FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, name.constData()); }));
+    FzPixmap pixmap(ctx, ctx.call([&] {
+        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(0.5f, 0.5f), fz_device_rgb(ctx),
+                                              0);
+    }));
+    int count = 0;
+    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap.get());
+    for (int y = 0; y < fz_pixmap_height(ctx, pixmap.get()); ++y)
+        for (int x = 0; x < fz_pixmap_width(ctx, pixmap.get()); ++x) {
+            const unsigned char* p = samples + y * fz_pixmap_stride(ctx, pixmap.get()) + x * 3;
+            count += p[0] > 180 && p[1] < 110 && p[2] < 110;
+        }
+    return count;
+}
 
 class RenderPrintCommandTest : public ::testing::Test {
 protected:
@@ -102,6 +122,47 @@ TEST_F(RenderPrintCommandTest, PrintSendsTheJobThroughTheRunnerToTheQueue) {
         EXPECT_EQ(pages, 4) << mode.toStdString();
     }
     EXPECT_TRUE(QDir(QDir(runtime.path()).filePath(QStringLiteral("pramble_mvp/print_jobs"))).isEmpty());
+}
+
+// The real OFD invoices, composed two to a sheet, reach the queue in both modes with
+// their seals.
+TEST_F(RenderPrintCommandTest, RealOfdInvoicesPrintComposedInBothModes) {
+    if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue (scripts/start-test-services.sh)";
+    const QDir fixtures(QStringLiteral(VELUMO_SHARED_FIXTURES "/real-ofd"));
+    QStringList ofds;
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name))
+        ofds << fixtures.filePath(name);
+    ASSERT_EQ(ofds.size(), 5);
+    const QString merged = dir.filePath(QStringLiteral("ofd.pdf"));
+    const test::ProcessResult composed =
+        cli(QStringList{QStringLiteral("compose"), QStringLiteral("-o"), merged, QStringLiteral("--layout"),
+                        QStringLiteral("2up"), QStringLiteral("--crop"), QStringLiteral("--cut-guides"),
+                        QStringLiteral("--quiet")} +
+            ofds);
+    ASSERT_EQ(composed.exit_code, 0) << composed.err.constData();
+    ASSERT_EQ(test::pdf_page_count(merged), 3);  // six invoice pages
+
+    const test::CupsPdfQueue::Lock queue_lock;
+    for (const QString& mode : {QStringLiteral("compatible"), QStringLiteral("fast")}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QStringList before = test::CupsPdfQueue::output_files();
+        const test::ProcessResult result =
+            cli({QStringLiteral("print"), merged, QStringLiteral("--printer"), test::CupsPdfQueue::NAME,
+                 QStringLiteral("--mode"), mode, QStringLiteral("--quality"), QStringLiteral("draft")});
+        ASSERT_EQ(result.exit_code, 0) << result.err.constData();
+        const QStringList printed = test::CupsPdfQueue::wait_for_new_files(before, 1);
+        ASSERT_EQ(printed.size(), 1);
+        ASSERT_EQ(test::pdf_page_count(printed[0]), 3);
+        // Seals and supervision stamps, red on every sheet of the merged file, reach the paper
+        // about as large (the compatible mode prints a 150 dpi picture of each sheet).
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            const int on_screen = red_pixels(merged, sheet);
+            const int on_paper = red_pixels(printed[0], sheet);
+            EXPECT_GT(on_screen, 150) << "sheet " << sheet;
+            EXPECT_GT(on_paper, on_screen * 6 / 10) << "sheet " << sheet;
+            EXPECT_LT(on_paper, on_screen * 14 / 10) << "sheet " << sheet;
+        }
+    }
 }
 
 }  // namespace
