@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -216,10 +217,10 @@ using FzPath = FzHandle<fz_path, drop_path>;
 using FzText = FzHandle<fz_text, drop_text>;
 using FzStroke = FzHandle<fz_stroke_state, drop_stroke>;
 
-void draw_path(const MuPdfContext& ctx, fz_device* device, const OfdPath& item, const fz_matrix& ctm) {
+// The path as MuPDF's; the caller owns the result.
+FzPath to_fz_path(const MuPdfContext& ctx, const QPainterPath& source) {
     FzPath path(ctx, ctx.call([&] { return fz_new_path(ctx); }));
     fz_path* raw = path.get();
-    const QPainterPath& source = item.path;
     for (int i = 0; i < source.elementCount(); ++i) {
         const QPainterPath::Element e = source.elementAt(i);
         if (e.type == QPainterPath::MoveToElement) {
@@ -235,17 +236,35 @@ void draw_path(const MuPdfContext& ctx, fz_device* device, const OfdPath& item, 
             i += 2;
         }
     }
+    return path;
+}
+
+void draw_path(const MuPdfContext& ctx, fz_device* device, const OfdPath& item, const fz_matrix& ctm) {
+    const QPainterPath& source = item.path;
+    FzPath path = to_fz_path(ctx, source);
+    fz_path* raw = path.get();
     if (source.elementCount() == 0) return;
     float color[3];
     if (item.fill && item.fill_color.alpha() > 0) {
         rgb(item.fill_color, color);
         const float alpha = float(item.fill_color.alphaF());
-        ctx.call(
-            [&] { fz_fill_path(ctx, device, raw, 0, ctm, fz_device_rgb(ctx), color, alpha, fz_default_color_params); });
+        ctx.call([&] {
+            fz_fill_path(ctx, device, raw, item.even_odd ? 1 : 0, ctm, fz_device_rgb(ctx), color, alpha,
+                         fz_default_color_params);
+        });
     }
     if (item.stroke && item.stroke_color.alpha() > 0) {
-        FzStroke stroke(ctx, ctx.call([&] { return fz_new_stroke_state(ctx); }));
+        const int dashes = int(item.dash.size());
+        FzStroke stroke(ctx, ctx.call([&] { return fz_new_stroke_state_with_dash_len(ctx, dashes); }));
         stroke->linewidth = float(item.line_width);
+        static constexpr fz_linecap CAPS[] = {FZ_LINECAP_BUTT, FZ_LINECAP_ROUND, FZ_LINECAP_SQUARE};
+        static constexpr fz_linejoin JOINS[] = {FZ_LINEJOIN_MITER, FZ_LINEJOIN_ROUND, FZ_LINEJOIN_BEVEL};
+        stroke->start_cap = stroke->dash_cap = stroke->end_cap = CAPS[std::clamp(item.cap, 0, 2)];
+        stroke->linejoin = JOINS[std::clamp(item.join, 0, 2)];
+        stroke->miterlimit = float(item.miter_limit);
+        stroke->dash_len = dashes;
+        stroke->dash_phase = float(item.dash_offset);
+        for (int d = 0; d < dashes; ++d) stroke->dash_list[d] = float(item.dash[size_t(d)]);
         rgb(item.stroke_color, color);
         const float alpha = float(item.stroke_color.alphaF());
         ctx.call([&] {
@@ -325,6 +344,13 @@ QByteArray OfdConverter::to_pdf(const OfdDocument& document) {
             for (const OfdItem& item : page.items) {
                 std::visit(
                     [&](const auto& drawn) {
+                        // Clip areas nest; each is popped when the object is drawn.
+                        const fz_matrix page_ctm = to_fz(page_scale);
+                        for (const QPainterPath& clip : drawn.clips) {
+                            FzPath area = to_fz_path(ctx, clip);
+                            ctx.call(
+                                [&] { fz_clip_path(ctx, device.get(), area.get(), 0, page_ctm, fz_infinite_rect); });
+                        }
                         const fz_matrix ctm = to_fz(drawn.to_page * page_scale);
                         using T = std::decay_t<decltype(drawn)>;
                         if constexpr (std::is_same_v<T, OfdPath>)
@@ -333,6 +359,8 @@ QByteArray OfdConverter::to_pdf(const OfdDocument& document) {
                             draw_text(ctx, device.get(), fonts, drawn, ctm);
                         else
                             draw_image(ctx, device.get(), drawn, ctm);
+                        for (size_t c = 0; c < drawn.clips.size(); ++c)
+                            ctx.call([&] { fz_pop_clip(ctx, device.get()); });
                     },
                     item);
             }

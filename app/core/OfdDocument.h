@@ -28,7 +28,9 @@ struct OfdTextRun {
 };
 
 struct OfdText {
-    QTransform to_page;  // object space -> page millimetres
+    QTransform to_page;
+    std::vector<QPainterPath>
+        clips;  // page millimetres: drawn only inside every one  // object space -> page millimetres
     QString font_name;
     QByteArray font_file;  // the font the package embeds for it, if any
     double size = 3.5;
@@ -38,17 +40,25 @@ struct OfdText {
 
 struct OfdPath {
     QTransform to_page;
+    std::vector<QPainterPath> clips;  // page millimetres: drawn only inside every one
     QPainterPath path;
     bool stroke = true;
     bool fill = false;
     QColor stroke_color = Qt::black;
     QColor fill_color = Qt::transparent;
     double line_width = 0.353;  // millimetres, in object space
+    bool even_odd = false;      // fill rule
+    int cap = 0;                // 0 butt, 1 round, 2 square
+    int join = 0;               // 0 miter, 1 round, 2 bevel
+    double miter_limit = 3.528;
+    std::vector<double> dash;  // on and off lengths, millimetres; empty for a solid line
+    double dash_offset = 0;
 };
 
 // An image fills the unit square of its transform.
 struct OfdImage {
     QTransform to_page;
+    std::vector<QPainterPath> clips;  // page millimetres: drawn only inside every one
     QByteArray data;
     double alpha = 1.0;
 };

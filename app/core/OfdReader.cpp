@@ -28,7 +28,42 @@ struct DrawParam {
     std::optional<double> line_width;
     std::optional<QColor> fill;
     std::optional<QColor> stroke;
+    std::optional<int> cap;
+    std::optional<int> join;
+    std::optional<double> miter_limit;
+    std::optional<std::vector<double>> dash;
+    std::optional<double> dash_offset;
 };
+
+// Cap, Join, MiterLimit, DashPattern and DashOffset of a path or a draw parameter, over
+// what `param` already holds.
+void read_line_style(const XmlNode& node, DrawParam& param) {
+    static const QStringList CAPS = {QStringLiteral("Butt"), QStringLiteral("Round"), QStringLiteral("Square")};
+    static const QStringList JOINS = {QStringLiteral("Miter"), QStringLiteral("Round"), QStringLiteral("Bevel")};
+    if (const qsizetype cap = CAPS.indexOf(node.attribute(QStringLiteral("Cap"))); cap >= 0) param.cap = int(cap);
+    if (const qsizetype join = JOINS.indexOf(node.attribute(QStringLiteral("Join"))); join >= 0) param.join = int(join);
+    bool ok = false;
+    const double limit = node.attribute(QStringLiteral("MiterLimit")).toDouble(&ok);
+    if (ok && limit >= 1 && std::isfinite(limit)) param.miter_limit = limit;
+    const double offset = node.attribute(QStringLiteral("DashOffset")).toDouble(&ok);
+    if (ok && std::isfinite(offset)) param.dash_offset = offset;
+    const QString pattern = node.attribute(QStringLiteral("DashPattern"));
+    if (pattern.isNull()) return;
+    // A pattern with a negative or broken length, or too short to show, is drawn solid.
+    std::vector<double> dash;
+    double sum = 0;
+    for (const QString& part : pattern.split(u' ', Qt::SkipEmptyParts)) {
+        const double length = part.toDouble(&ok);
+        if (!ok || length < 0 || !std::isfinite(length) || dash.size() >= 32) {
+            sum = 0;
+            break;
+        }
+        dash.push_back(length);
+        sum += length;
+    }
+    if (sum < 0.05) dash.clear();
+    param.dash = std::move(dash);
+}
 
 QColor parse_color(const XmlNode* node) {
     if (!node) return {};
@@ -148,6 +183,32 @@ void Reading::load_resources(const QString& reference, const QString& base) {
     }
 }
 
+// An object's clip areas in page millimetres. Each Clip is the union of its areas' paths
+// (in the object's boundary space, under the area's own CTM); the object shows where all
+// the Clips overlap.
+std::vector<QPainterPath> read_clips(const XmlNode& object, const QTransform& boundary_to_page) {
+    std::vector<QPainterPath> clips;
+    const XmlNode* list = object.child(QStringLiteral("Clips"));
+    if (!list) return clips;
+    for (const XmlNode& clip : list->children) {
+        if (clip.name != QLatin1String("Clip") || clips.size() >= 16) continue;
+        QPainterPath shape;
+        for (const XmlNode& area : clip.children) {
+            if (area.name != QLatin1String("Area")) continue;
+            const XmlNode* path = area.child(QStringLiteral("Path"));
+            const XmlNode* data = path ? path->child(QStringLiteral("AbbreviatedData")) : nullptr;
+            if (!data) continue;  // text as a clip shape is rare in invoices; it clips nothing
+            const QRectF box = parse_box(path->attribute(QStringLiteral("Boundary"))).value_or(QRectF());
+            const QTransform to_page = parse_ctm(path->attribute(QStringLiteral("CTM"))) *
+                                       QTransform::fromTranslate(box.x(), box.y()) *
+                                       parse_ctm(area.attribute(QStringLiteral("CTM"))) * boundary_to_page;
+            shape.addPath(to_page.map(OfdReader::_parse_path_data(data->text)));
+        }
+        if (!shape.isEmpty()) clips.push_back(shape);
+    }
+    return clips;
+}
+
 DrawParam Reading::draw_param(const QString& id, int depth) const {
     DrawParam param;
     auto it = m_draw_params.constFind(id);
@@ -160,6 +221,7 @@ DrawParam Reading::draw_param(const QString& id, int depth) const {
     if (ok) param.line_width = width;
     if (const XmlNode* fill = node.child(QStringLiteral("FillColor"))) param.fill = parse_color(fill);
     if (const XmlNode* stroke = node.child(QStringLiteral("StrokeColor"))) param.stroke = parse_color(stroke);
+    read_line_style(node, param);
     return param;
 }
 
@@ -186,10 +248,13 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
         bool ok = false;
         const int alpha = node.attribute(QStringLiteral("Alpha")).toInt(&ok);
         const double object_alpha = ok ? std::clamp(alpha, 0, 255) / 255.0 : 1.0;
+        const std::vector<QPainterPath> clips =
+            read_clips(node, QTransform::fromTranslate(boundary.x(), boundary.y()) * parent);
 
         if (text) {
             OfdText item;
             item.to_page = to_page;
+            item.clips = clips;
             item.font_name = m_fonts.value(node.attribute(QStringLiteral("Font")));
             item.font_file = m_font_files.value(node.attribute(QStringLiteral("Font")));
             const double size = node.attribute(QStringLiteral("Size")).toDouble(&ok);
@@ -221,6 +286,7 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
         } else if (path) {
             OfdPath item;
             item.to_page = to_page;
+            item.clips = clips;
             const XmlNode* data = node.child(QStringLiteral("AbbreviatedData"));
             if (!data) continue;
             item.path = OfdReader::_parse_path_data(data->text);
@@ -238,12 +304,21 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             if (const XmlNode* color = node.child(QStringLiteral("FillColor"))) item.fill_color = parse_color(color);
             item.stroke_color.setAlphaF(float(item.stroke_color.alphaF() * object_alpha));
             item.fill_color.setAlphaF(float(item.fill_color.alphaF() * object_alpha));
+            item.even_odd = node.attribute(QStringLiteral("Rule")) == QLatin1String("Even-Odd");
+            DrawParam style = param;
+            read_line_style(node, style);
+            item.cap = style.cap.value_or(item.cap);
+            item.join = style.join.value_or(item.join);
+            item.miter_limit = style.miter_limit.value_or(item.miter_limit);
+            item.dash = style.dash.value_or(item.dash);
+            item.dash_offset = style.dash_offset.value_or(item.dash_offset);
             out.items.emplace_back(std::move(item));
         } else {
             auto media = m_media.constFind(node.attribute(QStringLiteral("ResourceID")));
             if (media == m_media.constEnd()) continue;
             OfdImage item;
             item.to_page = to_page;
+            item.clips = clips;
             item.alpha = object_alpha;
             try {
                 item.data = m_package.read(*media);

@@ -176,4 +176,73 @@ TEST(OfdConverterTest, CachedConversionIsMadeOnceAndReused) {
     EXPECT_EQ(PdfParser::_read_page_sizes(first).size(), 1u);
 }
 
+// Dash patterns, the even-odd rule and clip areas decide where a path leaves ink.
+TEST(OfdConverterTest, LineStylesFillRulesAndClipsShapeTheInk) {
+    const QByteArray square = "M 0 0 L 40 0 L 40 40 L 0 40 C M 10 10 L 30 10 L 30 30 L 10 30 C";
+    const QByteArray filled = "Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/>";
+    struct Case {
+        const char* name;
+        QByteArray object;
+        std::vector<QPointF> ink, blank;  // page millimetres
+    };
+    const Case cases[] = {
+        {"solid line",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 100 10\" LineWidth=\"2\"><ofd:AbbreviatedData>M 0 5 L 100 5"
+         "</ofd:AbbreviatedData></ofd:PathObject>",
+         {{22.5, 25}, {27.5, 25}},
+         {}},
+        {"dashed line: 5 on, 5 off",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 100 10\" LineWidth=\"2\" DashPattern=\"5 5\">"
+         "<ofd:AbbreviatedData>M 0 5 L 100 5</ofd:AbbreviatedData></ofd:PathObject>",
+         {{22.5, 25}, {32.5, 25}},
+         {{27.5, 25}, {37.5, 25}}},
+        {"dash offset moves the pattern",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 100 10\" LineWidth=\"2\" DashPattern=\"5 5\" DashOffset=\"5\">"
+         "<ofd:AbbreviatedData>M 0 5 L 100 5</ofd:AbbreviatedData></ofd:PathObject>",
+         {{27.5, 25}},
+         {{22.5, 25}}},
+        {"a broken pattern draws solid",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 100 10\" LineWidth=\"2\" DashPattern=\"5 -5\">"
+         "<ofd:AbbreviatedData>M 0 5 L 100 5</ofd:AbbreviatedData></ofd:PathObject>",
+         {{22.5, 25}, {27.5, 25}},
+         {}},
+        {"non-zero fills the inner square",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 40 40\" " + filled + "<ofd:AbbreviatedData>" + square +
+             "</ofd:AbbreviatedData></ofd:PathObject>",
+         {{25, 25}, {40, 40}},
+         {}},
+        {"even-odd leaves it a hole",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 40 40\" Rule=\"Even-Odd\" " + filled + "<ofd:AbbreviatedData>" +
+             square + "</ofd:AbbreviatedData></ofd:PathObject>",
+         {{25, 25}},
+         {{40, 40}}},
+        {"a clip area keeps the left half",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 40 40\" " + filled +
+             "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 20 40\"><ofd:AbbreviatedData>"
+             "M 0 0 L 20 0 L 20 40 L 0 40 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
+             "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>",
+         {{25, 40}},
+         {{50, 40}}},
+        {"two clips keep only where they overlap",
+         "<ofd:PathObject ID=\"2\" Boundary=\"20 20 40 40\" " + filled +
+             "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 40 L 0 40 C"
+             "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip><ofd:Clip><ofd:Area><ofd:Path>"
+             "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C</ofd:AbbreviatedData></ofd:Path></ofd:Area>"
+             "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData>"
+             "</ofd:PathObject>",
+         {{25, 25}},
+         {{50, 25}, {25, 50}}},
+    };
+    const double scale = ZOOM * 72 / 25.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray content = "<ofd:Content><ofd:Layer ID=\"1\">" + c.object + "</ofd:Layer></ofd:Content>";
+        const QImage page =
+            render(OfdConverter::to_pdf(OfdReader::read(test::OfdTestPackage::single_page(content).zip())), 0);
+        const auto grey = [&](QPointF mm) { return qGray(page.pixel(int(mm.x() * scale), int(mm.y() * scale))); };
+        for (const QPointF& at : c.ink) EXPECT_LT(grey(at), 100) << at.x() << ", " << at.y();
+        for (const QPointF& at : c.blank) EXPECT_GT(grey(at), 200) << at.x() << ", " << at.y();
+    }
+}
+
 }  // namespace
