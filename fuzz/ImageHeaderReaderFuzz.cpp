@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QBuffer buffer(&input);
         buffer.open(QIODevice::ReadOnly);
         velumo::ImageHeader header;
-        ImageHeaderReader::_read_resolution(format, buffer, header);
+        ImageHeaderReader::read_resolution(format, buffer, header);
     }
     return 0;
 }

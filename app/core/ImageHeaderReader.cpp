@@ -46,11 +46,11 @@ ImageHeader ImageHeaderReader::read(const QString& path) {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw ServiceError(file.errorString());
-    _read_resolution(header.format, file, header);
+    read_resolution(header.format, file, header);
     return header;
 }
 
-void ImageHeaderReader::_read_resolution(const QByteArray& format, QIODevice& device, ImageHeader& header) {
+void ImageHeaderReader::read_resolution(const QByteArray& format, QIODevice& device, ImageHeader& header) {
     if (format == "png")
         _read_png(device, header);
     else if (format == "jpeg" || format == "jpg")

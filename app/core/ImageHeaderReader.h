@@ -29,7 +29,9 @@ public:
 
     // Fills the resolution of one format from the header structures in `device`; leaves
     // it absent for other formats and for damaged structures (the size is what counts).
-    static void _read_resolution(const QByteArray& format, QIODevice& device, ImageHeader& header);
+    static void read_resolution(const QByteArray& format, QIODevice& device, ImageHeader& header);
+
+private:
     static void _read_png(QIODevice& device, ImageHeader& header);
     static void _read_jpeg(QIODevice& device, ImageHeader& header);
     static void _read_bmp(QIODevice& device, ImageHeader& header);

@@ -31,7 +31,7 @@ OcrEngine* ImageOcr::_get_shared_engine() {
     return _engine.load(std::memory_order_relaxed);
 }
 
-QStringList ImageOcr::_clean_lines(const QStringList& lines) {
+QStringList ImageOcr::clean_lines(const QStringList& lines) {
     static const QRegularExpression SPACED_POINT(QStringLiteral("(?<=[0-9])\\s*\\.\\s*(?=[0-9])"));
     static const QRegularExpression SPACED_DATE_MARK(
         QStringLiteral("(?<=[0-9])\\s+(?=[年月日])|(?<=[年月])\\s+(?=[0-9])"));
@@ -78,7 +78,7 @@ QString ImageOcr::_joined(const OcrResult& result) {
     QStringList lines;
     for (const OcrRow& row : *result)
         if (row.size() >= 2) lines.append(row.at(1).toString());
-    return _clean_lines(lines).join(QLatin1Char('\n'));
+    return clean_lines(lines).join(QLatin1Char('\n'));
 }
 
 }  // namespace velumo

@@ -29,16 +29,15 @@ public:
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
     // amount, and a label whose first character was lost at the start of a line.
-    static QStringList _clean_lines(const QStringList& lines);
-
-    // The shared engine, or nullptr when unavailable (asked again next time).
-    static OcrEngine* _get_shared_engine();
-    OcrEngine* _get_engine() const { return _get_shared_engine(); }
+    static QStringList clean_lines(const QStringList& lines);
 
     // Replaces how the engine is made; takes effect only while no engine exists.
     static void set_engine_factory(EngineFactory factory);
 
 private:
+    // The shared engine, or nullptr when unavailable (asked again next time).
+    static OcrEngine* _get_shared_engine();
+    OcrEngine* _get_engine() const { return _get_shared_engine(); }
     static QString _joined(const OcrResult& result);
 
     static std::atomic<OcrEngine*> _engine;

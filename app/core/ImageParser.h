@@ -20,6 +20,7 @@ public:
     // Throws ServiceError with the decoder's (or the OCR engine's) text.
     PdfFileItem parse(const QString& image_path, bool extract_invoice_info = true) const;
 
+private:
     // (horizontal, vertical) dots per inch from what the file stores.
     static std::pair<double, double> _resolve_resolution(std::optional<double> dpi_x, std::optional<double> dpi_y);
     static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
@@ -29,7 +30,6 @@ public:
     // from the same readings.
     InvoiceInfo _recognize(const QString& image_path, InvoiceDetails* details = nullptr) const;
 
-private:
     ImageOcr m_ocr;
     InvoiceInfoExtractor m_extractor;
 };

@@ -21,6 +21,7 @@ public:
     static InvoiceDetails extract(const QStringList& readings, const std::optional<Money>& total,
                                   const std::optional<InvoiceQrFields>& qr);
 
+private:
     // The title as printed, e.g. "电子发票（普通发票）" or "增值税电子普通发票".
     static QString _invoice_type(const QString& text);
     static QString _invoice_code(const QString& text);

@@ -145,6 +145,12 @@ bool InvoiceInfoExtractor::is_complete(const InvoiceInfo& info) {
            info.total_amount.has_value();
 }
 
+bool InvoiceInfoExtractor::finds_any_field(const QString& text) {
+    const QString anonymous = QStringLiteral("x");
+    return !_extract_invoice_number(text, anonymous).isEmpty() || !_extract_issue_date(text, anonymous).isEmpty() ||
+           _extract_total_amount(text, anonymous).has_value();
+}
+
 InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QString& file_path,
                                           const std::optional<InvoiceQrFields>& qr) const {
     const QString stem = _file_stem(file_path);

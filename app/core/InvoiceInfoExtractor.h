@@ -54,7 +54,11 @@ public:
                         const std::optional<InvoiceQrFields>& qr) const;
     // True when the document is an invoice and every field was found.
     static bool is_complete(const InvoiceInfo& info);
+    // Whether the text alone, without a keyword or a file name, yields an invoice number,
+    // an issue date or a total: a text layer that yields none is unreadable.
+    static bool finds_any_field(const QString& text);
 
+private:
     static QString _normalize_text(const QString& text);
     static QString _file_stem(const QString& file_path);
     static QString _extract_invoice_number(const QString& text, const QString& stem);
@@ -69,8 +73,6 @@ public:
     static bool _same_date(const QString& date, const InvoiceQrFields& qr);
     // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
-
-private:
     static bool _has_negative_hint(const QString& combined);
     static bool _classify_normalized(const QString& normalized_text, const QString& stem);
 };

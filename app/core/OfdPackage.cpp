@@ -40,7 +40,7 @@ QString OfdPackage::folder_of(const QString& entry) {
     return slash < 0 ? QString() : entry.left(slash);
 }
 
-QString OfdPackage::_normalise(const QString& path) {
+QString OfdPackage::normalise(const QString& path) {
     QStringList parts;
     for (const QString& part : QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".")) continue;
@@ -66,16 +66,16 @@ QString OfdPackage::_lookup(const QString& normalised) const {
 QString OfdPackage::resolve(const QString& reference, const QString& base) const {
     const QString trimmed = reference.trimmed();
     if (trimmed.isEmpty()) return {};
-    const QString from_root = _normalise(trimmed);
+    const QString from_root = normalise(trimmed);
     if (trimmed.startsWith(u'/') || trimmed.startsWith(u'\\')) return _lookup(from_root);
-    const QString relative = base.isEmpty() ? from_root : _normalise(base + u'/' + trimmed);
+    const QString relative = base.isEmpty() ? from_root : normalise(base + u'/' + trimmed);
     // A name that climbs out of the package is refused, never looked up elsewhere.
     if (relative.isEmpty()) return {};
     if (QString found = _lookup(relative); !found.isEmpty()) return found;
     if (QString found = _lookup(from_root); !found.isEmpty()) return found;
     // Written relative to the document while read from a resource folder below it.
     for (QString folder = folder_of(base); !folder.isEmpty(); folder = folder_of(folder))
-        if (QString found = _lookup(_normalise(folder + u'/' + trimmed)); !found.isEmpty()) return found;
+        if (QString found = _lookup(normalise(folder + u'/' + trimmed)); !found.isEmpty()) return found;
     return {};
 }
 

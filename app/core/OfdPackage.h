@@ -36,7 +36,7 @@ public:
     // "a/b/c.xml" -> "a/b"; "c.xml" -> "".
     static QString folder_of(const QString& entry);
     // Joins and normalises; empty when ".." climbs above the root.
-    static QString _normalise(const QString& path);
+    static QString normalise(const QString& path);
 
 private:
     QString _lookup(const QString& normalised) const;

@@ -93,9 +93,9 @@ PdfFileItem OfdParser::parse(const QString& ofd_path) const {
     item.page_count = int(item.page_sizes.size());
 
     const OfdStructuredFields structured = _structured(document);
-    QString text = PdfParser::_extract_text(pdf_path);
+    QString text = PdfParser::extract_text(pdf_path);
     InvoiceInfo info;
-    if (!PdfParser::_text_layer_unusable(text)) {
+    if (!PdfParser::text_layer_unusable(text)) {
         info = _settle(m_extractor.extract(QStringList{text}, ofd_path, std::nullopt), structured, text);
     } else if (InvoiceInfo stated = _settle({true, {}, {}, std::nullopt}, structured, QString());
                !stated.invoice_number.isEmpty() && !stated.issue_date.isEmpty() && stated.total_amount) {
@@ -103,9 +103,8 @@ PdfFileItem OfdParser::parse(const QString& ofd_path) const {
         // only when it is all of an invoice's data (number, date and total, well formed).
         info = stated;
     } else {
-        const QImage page = PdfParser::_render_first_page(pdf_path, PdfParser::OCR_DPI);
-        const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read(page);
-        if (QString recognised = m_pdf_parser._ocr_page_image(page); !recognised.isEmpty()) text = recognised;
+        std::optional<InvoiceQrFields> qr;
+        if (QString recognised = m_pdf_parser.read_first_page(pdf_path, qr); !recognised.isEmpty()) text = recognised;
         info = m_extractor.extract(QStringList{text}, ofd_path, qr);
     }
     item.is_invoice_document = info.is_invoice;

@@ -18,6 +18,7 @@ public:
     // Throws ServiceError ("OFD 文件…").
     PdfFileItem parse(const QString& ofd_path) const;
 
+private:
     // The structured fields, tag file first, attachment second, field by field.
     static OfdStructuredFields _structured(const OfdDocument& document);
     // Settles the fields of a page text's reading against structured data. A structured
@@ -30,7 +31,6 @@ public:
     // "¥ 4,449.00" -> 4449.00; "11.2" -> 11.20.
     static std::optional<Money> _parse_amount(const QString& text);
 
-private:
     PdfParser m_pdf_parser;
     InvoiceInfoExtractor m_extractor;
 };

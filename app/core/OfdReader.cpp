@@ -24,6 +24,14 @@ constexpr int MAX_PACKAGE_NESTING = 1;
 
 using XmlNode = OfdReader::XmlNode;
 
+// Throws ServiceError naming `part` when the XML is not well formed or passes a limit.
+XmlNode parse_xml(const QByteArray& bytes, const QString& part);
+std::optional<XmlNode> try_parse_xml(const QByteArray& bytes);
+std::vector<double> numbers(const QString& text);
+// Where a picture starts inside signature data: PNG, JPEG or a zip (a nested package).
+QByteArray seal_picture(const QByteArray& signed_value);
+OfdDocument read_package(const QByteArray& bytes, int nesting);
+
 struct DrawParam {
     std::optional<double> line_width;
     std::optional<QColor> fill;
@@ -95,13 +103,13 @@ bool flag(const XmlNode& node, const QString& name, bool fallback) {
 }
 
 std::optional<QRectF> parse_box(const QString& text) {
-    const std::vector<double> values = OfdReader::_numbers(text);
+    const std::vector<double> values = numbers(text);
     if (values.size() < 4) return std::nullopt;
     return QRectF(values[0], values[1], values[2], values[3]);
 }
 
 QTransform parse_ctm(const QString& text) {
-    const std::vector<double> v = OfdReader::_numbers(text);
+    const std::vector<double> v = numbers(text);
     if (v.size() < 6) return {};
     return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
@@ -114,7 +122,7 @@ public:
     OfdDocument run();
 
 private:
-    XmlNode part(const QString& entry) const { return OfdReader::_parse_xml(m_package.read(entry), entry); }
+    XmlNode part(const QString& entry) const { return parse_xml(m_package.read(entry), entry); }
     void load_resources(const QString& reference, const QString& base);
     void read_page_content(const XmlNode& page, const QString& entry, OfdPage& out, int template_depth,
                            QSet<QString>& templates_seen);
@@ -147,12 +155,12 @@ private:
 void Reading::load_resources(const QString& reference, const QString& base) {
     const QString entry = m_package.resolve(reference, base);
     if (entry.isEmpty()) return;
-    const std::optional<XmlNode> res = OfdReader::_try_parse_xml(m_package.read(entry));
+    const std::optional<XmlNode> res = try_parse_xml(m_package.read(entry));
     if (!res) return;
     // Media files are named relative to the folder BaseLoc gives, below the resource file.
     const QString folder = OfdPackage::folder_of(entry);
     const QString base_loc = res->attribute(QStringLiteral("BaseLoc"));
-    const QString media_folder = base_loc.isEmpty() ? folder : OfdPackage::_normalise(folder + u'/' + base_loc);
+    const QString media_folder = base_loc.isEmpty() ? folder : OfdPackage::normalise(folder + u'/' + base_loc);
     for (const XmlNode& group : res->children) {
         for (const XmlNode& node : group.children) {
             const QString id = node.attribute(QStringLiteral("ID"));
@@ -272,8 +280,8 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
                 run.text = code->text.toStdU32String();
                 if (run.text.size() > size_t(OfdReader::MAX_GLYPHS_PER_RUN))
                     throw ServiceError(QStringLiteral("OFD 文件的页面内容过多，已停止读取"));
-                run.delta_x = OfdReader::_parse_deltas(code->attribute(QStringLiteral("DeltaX")));
-                run.delta_y = OfdReader::_parse_deltas(code->attribute(QStringLiteral("DeltaY")));
+                run.delta_x = OfdReader::parse_deltas(code->attribute(QStringLiteral("DeltaX")));
+                run.delta_y = OfdReader::parse_deltas(code->attribute(QStringLiteral("DeltaY")));
                 x = run.x;
                 y = run.y;
                 characters += code->text;
@@ -289,7 +297,7 @@ void Reading::read_objects(const XmlNode& container, const QTransform& parent, c
             item.clips = clips;
             const XmlNode* data = node.child(QStringLiteral("AbbreviatedData"));
             if (!data) continue;
-            item.path = OfdReader::_parse_path_data(data->text);
+            item.path = OfdReader::parse_path_data(data->text);
             count(int(item.path.elementCount() / 16));
             item.stroke = flag(node, QStringLiteral("Stroke"), true);
             item.fill = flag(node, QStringLiteral("Fill"), false);
@@ -350,7 +358,7 @@ void Reading::read_page_content(const XmlNode& page, const QString& entry, OfdPa
     auto draw_templates = [&](const std::vector<QString>& entries) {
         for (const QString& template_entry : entries) {
             // A damaged template leaves the page's own content to be drawn.
-            const std::optional<XmlNode> node = OfdReader::_try_parse_xml(m_package.read(template_entry));
+            const std::optional<XmlNode> node = try_parse_xml(m_package.read(template_entry));
             if (!node) continue;
             templates_seen.insert(template_entry);
             read_page_content(*node, template_entry, out, template_depth + 1, templates_seen);
@@ -367,7 +375,7 @@ void Reading::read_annotations(const XmlNode& document, const QString& document_
     if (!list_ref) return;
     const QString list_entry = m_package.resolve(list_ref->text, OfdPackage::folder_of(document_entry));
     if (list_entry.isEmpty()) return;
-    const std::optional<XmlNode> list = OfdReader::_try_parse_xml(m_package.read(list_entry));
+    const std::optional<XmlNode> list = try_parse_xml(m_package.read(list_entry));
     if (!list) return;
     for (const XmlNode* page_node : list->children_named(QStringLiteral("Page"))) {
         auto index = m_page_index.constFind(page_node->attribute(QStringLiteral("PageID")));
@@ -375,7 +383,7 @@ void Reading::read_annotations(const XmlNode& document, const QString& document_
         if (index == m_page_index.constEnd() || !file) continue;
         const QString entry = m_package.resolve(file->text, OfdPackage::folder_of(list_entry));
         if (entry.isEmpty()) continue;
-        const std::optional<XmlNode> annots = OfdReader::_try_parse_xml(m_package.read(entry));
+        const std::optional<XmlNode> annots = try_parse_xml(m_package.read(entry));
         if (!annots) continue;
         OfdPage& page = m_document.pages[*index];
         for (const XmlNode* annot : annots->children_named(QStringLiteral("Annot"))) {
@@ -393,7 +401,7 @@ void Reading::add_seal(const QByteArray& picture, const QRectF& boundary, OfdPag
         if (m_nesting >= MAX_PACKAGE_NESTING) return;
         OfdDocument nested;
         try {
-            nested = OfdReader::_read(picture, m_nesting + 1);
+            nested = read_package(picture, m_nesting + 1);
         } catch (const ServiceError&) {
             return;  // an unreadable seal leaves the invoice itself readable
         }
@@ -422,20 +430,20 @@ void Reading::read_signatures(const XmlNode& ofd) {
     if (!list_ref) return;
     const QString list_entry = m_package.resolve(list_ref->text);
     if (list_entry.isEmpty()) return;
-    const std::optional<XmlNode> list = OfdReader::_try_parse_xml(m_package.read(list_entry));
+    const std::optional<XmlNode> list = try_parse_xml(m_package.read(list_entry));
     if (!list) return;
     for (const XmlNode* signature : list->children_named(QStringLiteral("Signature"))) {
         const QString entry =
             m_package.resolve(signature->attribute(QStringLiteral("BaseLoc")), OfdPackage::folder_of(list_entry));
         if (entry.isEmpty()) continue;
-        const std::optional<XmlNode> sign = OfdReader::_try_parse_xml(m_package.read(entry));
+        const std::optional<XmlNode> sign = try_parse_xml(m_package.read(entry));
         if (!sign) continue;
         const XmlNode* info = sign->child(QStringLiteral("SignedInfo"));
         const XmlNode* value_ref = sign->child(QStringLiteral("SignedValue"));
         if (!info || !value_ref) continue;
         const QString value_entry = m_package.resolve(value_ref->text, OfdPackage::folder_of(entry));
         if (value_entry.isEmpty()) continue;
-        const QByteArray picture = OfdReader::_seal_picture(m_package.read(value_entry));
+        const QByteArray picture = seal_picture(m_package.read(value_entry));
         if (picture.isEmpty()) continue;
         for (const XmlNode* stamp : info->children_named(QStringLiteral("StampAnnot"))) {
             // PageRef names a page ID, not a position in the page list.
@@ -474,7 +482,7 @@ OfdStructuredFields Reading::read_tags(const XmlNode& document, const QString& d
     if (!list_ref) return fields;
     const QString list_entry = m_package.resolve(list_ref->text, OfdPackage::folder_of(document_entry));
     if (list_entry.isEmpty()) return fields;
-    const std::optional<XmlNode> list = OfdReader::_try_parse_xml(m_package.read(list_entry));
+    const std::optional<XmlNode> list = try_parse_xml(m_package.read(list_entry));
     if (!list) return fields;
     for (const XmlNode* tag : list->children_named(QStringLiteral("CustomTag"))) {
         const XmlNode* file = tag->child(QStringLiteral("FileLoc"));
@@ -482,7 +490,7 @@ OfdStructuredFields Reading::read_tags(const XmlNode& document, const QString& d
         const QString entry = m_package.resolve(file->text, OfdPackage::folder_of(list_entry));
         if (entry.isEmpty()) continue;
         // A tag file that is not well formed says nothing.
-        const std::optional<XmlNode> tags = OfdReader::_try_parse_xml(m_package.read(entry));
+        const std::optional<XmlNode> tags = try_parse_xml(m_package.read(entry));
         if (!tags) continue;
         // A field may be tagged more than once (the total in words, then in figures): the
         // first value with digits counts.
@@ -507,14 +515,14 @@ OfdStructuredFields Reading::read_attachments(const XmlNode& document, const QSt
     if (!list_ref) return fields;
     const QString list_entry = m_package.resolve(list_ref->text, OfdPackage::folder_of(document_entry));
     if (list_entry.isEmpty()) return fields;
-    const std::optional<XmlNode> list = OfdReader::_try_parse_xml(m_package.read(list_entry));
+    const std::optional<XmlNode> list = try_parse_xml(m_package.read(list_entry));
     if (!list) return fields;
     for (const XmlNode* attachment : list->children_named(QStringLiteral("Attachment"))) {
         const XmlNode* file = attachment->child(QStringLiteral("FileLoc"));
         if (!file || !file->text.trimmed().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) continue;
         const QString entry = m_package.resolve(file->text, OfdPackage::folder_of(list_entry));
         if (entry.isEmpty()) continue;
-        const std::optional<XmlNode> data = OfdReader::_try_parse_xml(m_package.read(entry));
+        const std::optional<XmlNode> data = try_parse_xml(m_package.read(entry));
         if (!data) continue;
         auto value = [&](const QStringList& names) {
             const XmlNode* node = data->find(names);
@@ -628,15 +636,17 @@ const XmlNode* OfdReader::XmlNode::find(const QStringList& local_names) const {
     return nullptr;
 }
 
-std::optional<XmlNode> OfdReader::_try_parse_xml(const QByteArray& bytes) {
+namespace {
+
+std::optional<XmlNode> try_parse_xml(const QByteArray& bytes) {
     try {
-        return _parse_xml(bytes, QString());
+        return parse_xml(bytes, QString());
     } catch (const ServiceError&) {
         return std::nullopt;
     }
 }
 
-XmlNode OfdReader::_parse_xml(const QByteArray& bytes, const QString& part) {
+XmlNode parse_xml(const QByteArray& bytes, const QString& part) {
     QXmlStreamReader reader(bytes);
     XmlNode root;
     // Names repeat thousands of times in a page; one shared copy of each keeps a large
@@ -649,9 +659,9 @@ XmlNode OfdReader::_parse_xml(const QByteArray& bytes, const QString& part) {
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++elements > MAX_XML_ELEMENTS)
+            if (++elements > OfdReader::MAX_XML_ELEMENTS)
                 throw ServiceError(QStringLiteral("OFD 文件的部件 %1 内容过多，已停止读取").arg(part));
-            if (stack.size() >= size_t(MAX_XML_DEPTH))
+            if (stack.size() >= size_t(OfdReader::MAX_XML_DEPTH))
                 throw ServiceError(QStringLiteral("OFD 文件的部件 %1 嵌套过深，已停止读取").arg(part));
             XmlNode* node = nullptr;
             if (stack.empty()) {
@@ -676,18 +686,20 @@ XmlNode OfdReader::_parse_xml(const QByteArray& bytes, const QString& part) {
     return root;
 }
 
-std::vector<double> OfdReader::_numbers(const QString& text) {
+std::vector<double> numbers(const QString& text) {
     std::vector<double> values;
     for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
         bool ok = false;
         const double value = part.toDouble(&ok);
         if (ok && std::isfinite(value)) values.push_back(value);
-        if (values.size() > size_t(MAX_GLYPHS_PER_RUN)) break;
+        if (values.size() > size_t(OfdReader::MAX_GLYPHS_PER_RUN)) break;
     }
     return values;
 }
 
-std::vector<double> OfdReader::_parse_deltas(const QString& text, int limit) {
+}  // namespace
+
+std::vector<double> OfdReader::parse_deltas(const QString& text, int limit) {
     std::vector<double> values;
     const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < tokens.size() && int(values.size()) < limit; ++i) {
@@ -762,7 +774,7 @@ void arc_to(QPainterPath& path, QPointF from, double rx, double ry, double angle
 
 }  // namespace
 
-QPainterPath OfdReader::_parse_path_data(const QString& text) {
+QPainterPath OfdReader::parse_path_data(const QString& text) {
     QPainterPath path;
     const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     qsizetype i = 0;
@@ -809,7 +821,9 @@ QPainterPath OfdReader::_parse_path_data(const QString& text) {
     return path;
 }
 
-QByteArray OfdReader::_seal_picture(const QByteArray& signed_value) {
+namespace {
+
+QByteArray seal_picture(const QByteArray& signed_value) {
     qsizetype best = -1;
     for (const QByteArray& magic :
          {QByteArray("\x89PNG\r\n\x1a\n"), QByteArray("\xff\xd8\xff"), QByteArray("PK\x03\x04")}) {
@@ -819,13 +833,15 @@ QByteArray OfdReader::_seal_picture(const QByteArray& signed_value) {
     return best < 0 ? QByteArray() : signed_value.mid(best);
 }
 
-OfdDocument OfdReader::_read(const QByteArray& bytes, int nesting) {
+OfdDocument read_package(const QByteArray& bytes, int nesting) {
     MuPdfContext ctx(size_t(1) << 30);
     const OfdPackage package(ctx, bytes);
     return Reading(package, nesting).run();
 }
 
-OfdDocument OfdReader::read(const QByteArray& bytes) { return _read(bytes, 0); }
+}  // namespace
+
+OfdDocument OfdReader::read(const QByteArray& bytes) { return read_package(bytes, 0); }
 
 OfdDocument OfdReader::read_file(const QString& path) {
     QFile file(path);

@@ -50,18 +50,12 @@ public:
         void find_all(const QString& local_name, std::vector<const XmlNode*>& found) const;
     };
 
-    // Throws ServiceError naming `part` when the XML is not well formed or passes a limit.
-    static XmlNode _parse_xml(const QByteArray& bytes, const QString& part);
-    static std::optional<XmlNode> _try_parse_xml(const QByteArray& bytes);
-    // "g 3 1.5 2" -> 1.5 1.5 1.5 2; at most `limit` values.
-    static std::vector<double> _parse_deltas(const QString& text, int limit = MAX_GLYPHS_PER_RUN);
-    // The path commands of AbbreviatedData (S/M, L, B, Q, A, C).
-    static QPainterPath _parse_path_data(const QString& text);
-    static std::vector<double> _numbers(const QString& text);
-    // Where a picture starts inside signature data: PNG, JPEG or a zip (a nested package).
-    static QByteArray _seal_picture(const QByteArray& signed_value);
-
-    static OfdDocument _read(const QByteArray& bytes, int nesting);
+    // Glyph advances of a DeltaX or DeltaY attribute: "g 3 1.5 2" -> 1.5 1.5 1.5 2; at most
+    // `limit` values.
+    static std::vector<double> parse_deltas(const QString& text, int limit = MAX_GLYPHS_PER_RUN);
+    // The path commands of AbbreviatedData (S/M, L, B, Q, A, C) as a path; stops at the
+    // first malformed command.
+    static QPainterPath parse_path_data(const QString& text);
 };
 
 }  // namespace velumo

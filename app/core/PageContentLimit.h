@@ -17,6 +17,8 @@ public:
     // Throws ServiceError naming the page when its content streams decode to more than
     // `limit` bytes. Decoding stops as soon as the limit is passed.
     static void check(QPDFPageObjectHelper& page, int page_number, qint64 limit = MAX_PAGE_CONTENT_BYTES);
+
+private:
     // Decoded bytes of the page's content streams, counted up to just past `limit`.
     static qint64 _decoded_size(QPDFPageObjectHelper& page, qint64 limit);
 };

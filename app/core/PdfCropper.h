@@ -37,12 +37,18 @@ public:
     // then that box applied to a page object (any thread that owns its document).
     std::optional<Rect> detect_crop_rect(const QString& pdf_path, int page_index) const;
     static PageObject crop_to(const PageObject& source_page, const std::optional<Rect>& crop);
+    // The cropping template of a page: by its file name first, then by its shape.
+    static const CropRule& select_rule(const QString& pdf_path, const Rect& page_rect);
+    // `rect` within what `rule` allows on the page: no side trimmed by more than the rule's
+    // share, at least the rule's share of each side kept, widened evenly up to the edges.
+    static Rect clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule);
+    // Whether a word is a page number in the footer band, which does not count as content.
+    static bool is_footer_page_number(const Rect& word, const QString& text, const Rect& page_rect);
+
+private:
     // The union of words (footer page numbers left out), drawings and image
     // placements; none when the page shows nothing.
     static std::optional<Rect> _extract_content_rect(const QString& pdf_path, int page_index, Rect* page_rect);
-    static bool _should_ignore_footer_word(const Rect& word, const QString& text, const Rect& page_rect);
-    static const CropRule& _select_rule(const QString& pdf_path, const Rect& page_rect);
-    static Rect _clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule);
     static bool _is_crop_useful(const Rect& crop, const Rect& page_rect);
     static std::optional<Rect> _union_rect(const std::optional<Rect>& current, const Rect& addition);
 };

@@ -62,7 +62,7 @@ std::vector<PageSize> PdfParser::_read_page_sizes(const QString& pdf_path) {
     return sizes;
 }
 
-QString PdfParser::_extract_text(const QString& pdf_path) {
+QString PdfParser::extract_text(const QString& pdf_path) {
     MuPdfContext ctx;
     const QByteArray path = libraryPath(pdf_path);
     const char* raw_path = path.constData();
@@ -83,12 +83,12 @@ QString PdfParser::_extract_text(const QString& pdf_path) {
                     chars.push_back({char32_t(ch->c), box.x0, box.x1, ch->origin.y, ch->size});
                 }
         }
-        pages.append(_visual_lines(std::move(chars)));
+        pages.append(visual_lines(std::move(chars)));
     }
     return pages.join(QLatin1Char('\n'));
 }
 
-QString PdfParser::_visual_lines(std::vector<PlacedChar> chars) {
+QString PdfParser::visual_lines(std::vector<PlacedChar> chars) {
     // Old-style invoices draw all labels first and all values later; only the place on
     // the page tells which value belongs to which label. Spaces are re-made from gaps.
     std::erase_if(chars, [](const PlacedChar& ch) { return QChar::isSpace(ch.c) || ch.c == 0; });
@@ -133,16 +133,13 @@ QString PdfParser::_visual_lines(std::vector<PlacedChar> chars) {
     return out.join(QLatin1Char('\n'));
 }
 
-bool PdfParser::_text_layer_unusable(const QString& text) {
+bool PdfParser::text_layer_unusable(const QString& text) {
     // Without a file name only the text decides; a negative keyword means readable text.
-    const QString anonymous = QStringLiteral("x");
     for (const QString& keyword : InvoiceInfoExtractor::NEGATIVE_HINT_PATTERNS)
         if (text.contains(keyword)) return false;
     for (const QString& keyword : InvoiceInfoExtractor::POSITIVE_HINT_PATTERNS)
         if (text.contains(keyword)) return false;
-    return InvoiceInfoExtractor::_extract_invoice_number(text, anonymous).isEmpty() &&
-           InvoiceInfoExtractor::_extract_issue_date(text, anonymous).isEmpty() &&
-           !InvoiceInfoExtractor::_extract_total_amount(text, anonymous).has_value();
+    return !InvoiceInfoExtractor::finds_any_field(text);
 }
 
 QImage PdfParser::_render_first_page(const QString& pdf_path, int dpi) {
@@ -178,6 +175,12 @@ QString PdfParser::_ocr_page_image(const QImage& page) const {
     return m_ocr.extract_text(image_path);
 }
 
+QString PdfParser::read_first_page(const QString& pdf_path, std::optional<InvoiceQrFields>& qr) const {
+    const QImage page = _render_first_page(pdf_path, OCR_DPI);
+    qr = InvoiceQrCode::read(page);
+    return _ocr_page_image(page);
+}
+
 std::optional<InvoiceQrFields> PdfParser::_read_qr_code(const QString& pdf_path) {
     try {
         return InvoiceQrCode::read(_render_first_page(pdf_path, QR_DPI));
@@ -192,18 +195,15 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.file_path = pdf_path;
     item.page_sizes = _read_page_sizes(pdf_path);
     item.page_count = int(item.page_sizes.size());
-    QString text = _extract_text(pdf_path);
+    QString text = extract_text(pdf_path);
     std::optional<InvoiceQrFields> qr;
-    const bool text_layer_unusable = _text_layer_unusable(text);
-    if (text_layer_unusable) {
-        const QImage page = _render_first_page(pdf_path, OCR_DPI);
-        qr = InvoiceQrCode::read(page);
-        if (QString recognised = _ocr_page_image(page); !recognised.isEmpty()) text = recognised;
-    }
+    const bool unusable = text_layer_unusable(text);
+    if (unusable)
+        if (QString recognised = read_first_page(pdf_path, qr); !recognised.isEmpty()) text = recognised;
     InvoiceInfo info = m_extractor.extract(QStringList{text}, pdf_path, qr);
     // A readable text layer is exact; the QR code is looked for only when it leaves the
     // number or the date open (a drawn page has been searched already).
-    if (!text_layer_unusable && info.is_invoice && (info.invoice_number.isEmpty() || info.issue_date.isEmpty()))
+    if (!unusable && info.is_invoice && (info.invoice_number.isEmpty() || info.issue_date.isEmpty()))
         if ((qr = _read_qr_code(pdf_path))) info = m_extractor.extract(QStringList{text}, pdf_path, qr);
     item.is_invoice_document = info.is_invoice;
     item.invoice_number = info.invoice_number;

@@ -99,7 +99,7 @@ QImage TesseractOcrEngine::_load(const QString& image_path) {
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-QString TesseractOcrEngine::_join_cjk(const QString& line) {
+QString TesseractOcrEngine::join_cjk(const QString& line) {
     static const QRegularExpression SPACE_BETWEEN_CJK(
         QStringLiteral("(?<=[\\p{Han}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])\\s+(?=[\\p{Han}\\x{3000}-\\x{303F}\\x{"
                        "FF00}-\\x{FFEF}])"));
@@ -119,7 +119,7 @@ int TesseractOcrEngine::_upright_turns() {
     return (4 - (degrees / 90) % 4) % 4;
 }
 
-QImage TesseractOcrEngine::_upscaled(const QImage& image) {
+QImage TesseractOcrEngine::upscaled(const QImage& image) {
     const int long_side = std::max(image.width(), image.height());
     if (long_side <= 0 || long_side >= MIN_LONG_SIDE) return image;
     const double factor = std::min(MAX_UPSCALE, double(TARGET_LONG_SIDE) / long_side);
@@ -138,7 +138,7 @@ OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
 
 OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
     keep_engine_on_this_thread();
-    QImage image = _upscaled(_load(image_path));
+    QImage image = upscaled(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);
         const int turns = _upright_turns();
@@ -157,7 +157,7 @@ OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_seg
         do {
             const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!raw) continue;
-            const QString text = _join_cjk(QString::fromUtf8(raw.get()));
+            const QString text = join_cjk(QString::fromUtf8(raw.get()));
             if (text.isEmpty()) continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);

@@ -27,16 +27,16 @@ public:
     OcrResult recognize(const QString& image_path) override;
     OcrResult recognize_scattered(const QString& image_path) override;
 
-    // Decodes the pixels (format from the content, EXIF orientation applied), grey.
-    static QImage _load(const QString& image_path);
     // Small images enlarged to the size the model reads best; large ones unchanged.
-    static QImage _upscaled(const QImage& image);
+    static QImage upscaled(const QImage& image);
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
-    static QString _join_cjk(const QString& line);
+    static QString join_cjk(const QString& line);
 
 private:
     TesseractOcrEngine() = default;
+    // Decodes the pixels (format from the content, EXIF orientation applied), grey.
+    static QImage _load(const QString& image_path);
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
     OcrResult _recognize(const QString& image_path, int page_segmentation);

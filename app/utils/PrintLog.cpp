@@ -126,7 +126,7 @@ void PrintLogger::log(Level level, const QString& pattern, const std::vector<Log
     m_file->flush();
 }
 
-void PrintLogger::_attach_file_sink(const QString& path) {
+void PrintLogger::attach_file_sink(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw ServiceError(QStringLiteral("无法创建日志目录: %1").arg(QDir::toNativeSeparators(folder)));
@@ -145,7 +145,7 @@ PrintLogger& get_print_logger(const QString& name) {
     auto it = loggers.find(name);
     if (it == loggers.end()) it = loggers.emplace(name, std::make_unique<PrintLogger>(name)).first;
     PrintLogger& logger = *it->second;
-    if (!logger.has_sink()) logger._attach_file_sink(get_print_log_path());
+    if (!logger.has_sink()) logger.attach_file_sink(get_print_log_path());
     return logger;
 }
 

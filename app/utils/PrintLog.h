@@ -62,7 +62,7 @@ public:
 
     // Opens the log file for appending and attaches it; throws ServiceError with the
     // system's text when the folder or the file cannot be made.
-    void _attach_file_sink(const QString& path);
+    void attach_file_sink(const QString& path);
 
 private:
     QString m_name;

@@ -1,33 +1,18 @@
 #include "core/ImageHeaderReader.h"
+#include "support/ImageBytes.h"
 #include "utils/ServiceError.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <cstring>
-
 using namespace velumo;
+using test::encoded_image;
+using test::patch_tiff;
 
 namespace {
-
-QByteArray encode(int width, int height, double dpi, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(qRound(dpi / 0.0254));
-    image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    EXPECT_TRUE(writer.write(image)) << qPrintable(writer.errorString());
-    return bytes;
-}
 
 // Qt always stores a resolution (96 dpi by default); these take it out again.
 QByteArray withoutPngResolution(QByteArray bytes) {
@@ -78,33 +63,10 @@ QByteArray exifSegment(quint32 x, quint32 y, quint16 unit) {
 
 // A JPEG without a JFIF resolution (unit 0) and with an EXIF block after the JFIF one.
 QByteArray jpegWithExif(quint32 x, quint32 y, quint16 unit) {
-    QByteArray bytes = withJfifUnit(encode(40, 30, 72, "jpeg"), 0);
+    QByteArray bytes = withJfifUnit(encoded_image(40, 30, 72, "jpeg"), 0);
     EXPECT_EQ(quint8(bytes[3]), 0xE0);
     const int jfif_end = 4 + qFromBigEndian<quint16>(bytes.constData() + 4);
     bytes.insert(jfif_end, exifSegment(x, y, unit));
-    return bytes;
-}
-
-// Sets the value of one RATIONAL tag of a little-endian TIFF, or removes the tag.
-QByteArray patchTiff(QByteArray bytes, quint16 tag, std::optional<std::pair<quint32, quint32>> value) {
-    EXPECT_TRUE(bytes.startsWith("II"));
-    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    const quint16 count = qFromLittleEndian<quint16>(bytes.constData() + ifd);
-    for (quint16 i = 0; i < count; ++i) {
-        char* entry = bytes.data() + ifd + 2 + i * 12;
-        if (qFromLittleEndian<quint16>(entry) != tag) continue;
-        if (value) {
-            const quint32 at = qFromLittleEndian<quint32>(entry + 8);
-            qToLittleEndian<quint32>(value->first, bytes.data() + at);
-            qToLittleEndian<quint32>(value->second, bytes.data() + at + 4);
-        } else {
-            // Later entries and the next-directory offset move up one place.
-            std::memmove(entry, entry + 12, size_t(count - i - 1) * 12 + 4);
-            qToLittleEndian<quint16>(quint16(count - 1), bytes.data() + ifd);
-        }
-        return bytes;
-    }
-    ADD_FAILURE() << "tag " << tag << " not found";
     return bytes;
 }
 
@@ -116,7 +78,7 @@ QByteArray patchBmp(QByteArray bytes, qint32 x_ppm, qint32 y_ppm) {
 
 // PNG with a pHYs chunk of unit 0: an aspect ratio, no resolution.
 QByteArray pngAspectOnly() {
-    QByteArray bytes = encode(40, 30, 150, "png");
+    QByteArray bytes = encoded_image(40, 30, 150, "png");
     const qsizetype at = bytes.indexOf("pHYs");
     EXPECT_GT(at, 0);
     bytes[at + 4 + 8] = 0;  // the CRC no longer matches; readers of the size do not care
@@ -136,36 +98,48 @@ struct Case {
 TEST(ImageHeaderReaderTest, SizeAndStoredResolutionOfEachFormat) {
     const std::optional<double> none;
     const Case cases[] = {
-        {"png 150 dpi", "a.png", encode(1240, 1754, 150, "png"), "png", {1240, 1754}, 150.0, 150.0},
-        {"png without pHYs", "a.png", withoutPngResolution(encode(960, 480, 72, "png")), "png", {960, 480}, none, none},
+        {"png 150 dpi", "a.png", encoded_image(1240, 1754, 150, "png"), "png", {1240, 1754}, 150.0, 150.0},
+        {"png without pHYs",
+         "a.png",
+         withoutPngResolution(encoded_image(960, 480, 72, "png")),
+         "png",
+         {960, 480},
+         none,
+         none},
         {"png pHYs aspect only", "a.png", pngAspectOnly(), "png", {40, 30}, none, none},
-        {"jpeg JFIF 300 dpi", "a.jpg", encode(64, 48, 300, "jpeg"), "jpeg", {64, 48}, 300.0, 300.0},
-        {"jpeg JFIF unit 0", "a.jpg", withJfifUnit(encode(64, 48, 72, "jpeg"), 0), "jpeg", {64, 48}, none, none},
+        {"jpeg JFIF 300 dpi", "a.jpg", encoded_image(64, 48, 300, "jpeg"), "jpeg", {64, 48}, 300.0, 300.0},
+        {"jpeg JFIF unit 0", "a.jpg", withJfifUnit(encoded_image(64, 48, 72, "jpeg"), 0), "jpeg", {64, 48}, none, none},
         {"jpeg EXIF inch", "a.jpg", jpegWithExif(200, 100, 2), "jpeg", {40, 30}, 200.0, 100.0},
         {"jpeg EXIF centimetre", "a.jpg", jpegWithExif(118, 118, 3), "jpeg", {40, 30}, 300.0, 300.0},
         {"jpeg EXIF no unit", "a.jpg", jpegWithExif(72, 72, 1), "jpeg", {40, 30}, none, none},
         {"jpeg EXIF zero", "a.jpg", jpegWithExif(0, 0, 2), "jpeg", {40, 30}, 0.0, 0.0},
-        {"bmp 150 dpi", "a.bmp", encode(50, 20, 150, "bmp"), "bmp", {50, 20}, 150.0, 150.0},
-        {"bmp zero", "a.bmp", patchBmp(encode(50, 20, 72, "bmp"), 0, 0), "bmp", {50, 20}, 0.0, 0.0},
-        {"bmp zero horizontally", "a.bmp", patchBmp(encode(50, 20, 72, "bmp"), 0, 5906), "bmp", {50, 20}, 0.0, 150.0},
-        {"tiff 150 dpi", "a.tif", encode(30, 20, 150, "tiff"), "tiff", {30, 20}, 150.0, 150.0},
+        {"bmp 150 dpi", "a.bmp", encoded_image(50, 20, 150, "bmp"), "bmp", {50, 20}, 150.0, 150.0},
+        {"bmp zero", "a.bmp", patchBmp(encoded_image(50, 20, 72, "bmp"), 0, 0), "bmp", {50, 20}, 0.0, 0.0},
+        {"bmp zero horizontally",
+         "a.bmp",
+         patchBmp(encoded_image(50, 20, 72, "bmp"), 0, 5906),
+         "bmp",
+         {50, 20},
+         0.0,
+         150.0},
+        {"tiff 150 dpi", "a.tif", encoded_image(30, 20, 150, "tiff"), "tiff", {30, 20}, 150.0, 150.0},
         {"tiff below one dpi",
          "a.tif",
-         patchTiff(encode(30, 20, 150, "tiff"), 0x011A, std::pair{1u, 2u}),
+         patch_tiff(encoded_image(30, 20, 150, "tiff"), 0x011A, std::pair{1u, 2u}),
          "tiff",
          {30, 20},
          0.5,
          150.0},
         {"tiff one direction only",
          "a.tif",
-         patchTiff(encode(30, 20, 150, "tiff"), 0x011B, std::nullopt),
+         patch_tiff(encoded_image(30, 20, 150, "tiff"), 0x011B, std::nullopt),
          "tiff",
          {30, 20},
          150.0,
          none},
         // Content decides, not the name: a JPEG saved as .png and the reverse.
-        {"jpeg under a png name", "photo.png", encode(64, 48, 300, "jpeg"), "jpeg", {64, 48}, 300.0, 300.0},
-        {"png under a jpg name", "shot.jpg", encode(40, 30, 150, "png"), "png", {40, 30}, 150.0, 150.0},
+        {"jpeg under a png name", "photo.png", encoded_image(64, 48, 300, "jpeg"), "jpeg", {64, 48}, 300.0, 300.0},
+        {"png under a jpg name", "shot.jpg", encoded_image(40, 30, 150, "png"), "png", {40, 30}, 150.0, 150.0},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -183,10 +157,29 @@ TEST(ImageHeaderReaderTest, SizeAndStoredResolutionOfEachFormat) {
 }
 
 TEST(ImageHeaderReaderTest, CountsPerMetreGiveBackTheWholeResolutionTheyCameFrom) {
-    EXPECT_EQ(ImageHeaderReader::_to_dpi(5906, 1 / 0.0254), 150.0);  // 150 dpi stored as 5906 per metre
-    EXPECT_EQ(ImageHeaderReader::_to_dpi(2835, 1 / 0.0254), 72.0);
-    EXPECT_NEAR(ImageHeaderReader::_to_dpi(5920, 1 / 0.0254), 150.368, 1e-9);  // not from a whole number
-    EXPECT_EQ(ImageHeaderReader::_to_dpi(0, 1 / 0.0254), 0.0);
+    // A BMP stores its resolution as a whole count per metre, in both directions.
+    struct {
+        qint32 per_metre;
+        double dpi;
+        double tolerance;  // 0: exactly
+    } cases[] = {
+        {5906, 150.0, 0},  // 150 dpi stored as 5906 per metre
+        {2835, 72.0, 0},
+        {5920, 150.368, 1e-9},  // not from a whole number
+        {0, 0.0, 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.per_metre);
+        QFile file(dir.filePath(QStringLiteral("%1.bmp").arg(c.per_metre)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(patchBmp(encoded_image(50, 20, 72, "bmp"), c.per_metre, c.per_metre));
+        file.close();
+        const ImageHeader header = ImageHeaderReader::read(file.fileName());
+        ASSERT_TRUE(header.dpi_x && header.dpi_y);
+        EXPECT_NEAR(*header.dpi_x, c.dpi, c.tolerance);
+        EXPECT_NEAR(*header.dpi_y, c.dpi, c.tolerance);
+    }
 }
 
 TEST(ImageHeaderReaderTest, UnreadableFilesThrowTheDecodersText) {
@@ -200,7 +193,7 @@ TEST(ImageHeaderReaderTest, UnreadableFilesThrowTheDecodersText) {
     const QString paths[] = {
         write("empty.png", {}),
         write("text.jpg", "this is not an image"),
-        write("cut.png", encode(100, 100, 150, "png").left(12)),  // ends inside the header
+        write("cut.png", encoded_image(100, 100, 150, "png").left(12)),  // ends inside the header
         dir.filePath(QStringLiteral("missing.png")),
     };
     for (const QString& path : paths) {

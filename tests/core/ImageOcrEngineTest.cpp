@@ -46,15 +46,15 @@ TEST(ImageOcrEngineTest, RacingThreadsCreateExactlyOneEngine) {
             {QRect(), 2024, 0.1},  // not text: converted
         });
     });
-    OcrEngine* seen[2] = {nullptr, nullptr};
-    std::thread first([&] { seen[0] = ImageOcr::_get_shared_engine(); });
-    std::thread second([&] { seen[1] = ImageOcr::_get_shared_engine(); });
+    bool ready[2] = {false, false};
+    std::thread first([&] { ready[0] = ImageOcr::warm_up(); });
+    std::thread second([&] { ready[1] = ImageOcr::warm_up(); });
     first.join();
     second.join();
 
     EXPECT_EQ(created, 1);
-    ASSERT_NE(seen[0], nullptr);
-    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(ready[0]);
+    EXPECT_TRUE(ready[1]);
     EXPECT_TRUE(ImageOcr::warm_up());
     EXPECT_EQ(created, 1);
     // Rows with fewer than two elements are skipped; the rest are joined in order.
@@ -62,7 +62,9 @@ TEST(ImageOcrEngineTest, RacingThreadsCreateExactlyOneEngine) {
 
     // A factory set later has no effect: the engine lives until the process ends.
     ImageOcr::set_engine_factory([]() -> std::unique_ptr<OcrEngine> { return nullptr; });
-    EXPECT_EQ(ImageOcr::_get_shared_engine(), seen[0]);
+    EXPECT_TRUE(ImageOcr::warm_up());
+    EXPECT_EQ(ImageOcr().extract_text(QStringLiteral("any.png")), QStringLiteral("发票号码 12345678\n2024"));
+    EXPECT_EQ(created, 1);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(ImageOcrTest, SpacesAreRemovedOnlyBetweenChineseCharacters) {
         {"  2024-01-15 08:30 ", "2024-01-15 08:30"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TesseractOcrEngine::_join_cjk(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(TesseractOcrEngine::join_cjk(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
@@ -112,7 +112,7 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         in << QString::fromUtf8(c.in);
         out << QString::fromUtf8(c.out);
     }
-    EXPECT_EQ(ImageOcr::_clean_lines(in), out);
+    EXPECT_EQ(ImageOcr::clean_lines(in), out);
 }
 
 TEST(ImageOcrTest, SmallImagesAreEnlargedWithTheirResolution) {
@@ -129,7 +129,7 @@ TEST(ImageOcrTest, SmallImagesAreEnlargedWithTheirResolution) {
         QImage image(c.in, QImage::Format_Grayscale8);
         image.setDotsPerMeterX(2835);
         image.setDotsPerMeterY(2835);
-        const QImage scaled = TesseractOcrEngine::_upscaled(image);
+        const QImage scaled = TesseractOcrEngine::upscaled(image);
         EXPECT_EQ(scaled.size(), c.out);
         EXPECT_NEAR(scaled.dotsPerMeterX(), 2835.0 * c.out.width() / c.in.width(), 2);
     }

@@ -1,5 +1,6 @@
 #include "core/ImageOcr.h"
 #include "core/ImageParser.h"
+#include "support/ImageBytes.h"
 #include "utils/ServiceError.h"
 
 #include <gtest/gtest.h>
@@ -50,38 +51,64 @@ QString writeImage(const QTemporaryDir& dir, const QString& name, int width, int
     return path;
 }
 
+// A resolution tag's value (numerator, denominator), or none to leave the tag out.
+using Stored = std::optional<std::pair<quint32, quint32>>;
+
+// The page size the parser gives a TIFF image of that many pixels storing the resolution
+// as given, in inches.
+PageSize page_size_of(const QTemporaryDir& dir, int width, int height, Stored x, Stored y) {
+    constexpr quint16 X_RESOLUTION = 0x011A;
+    constexpr quint16 Y_RESOLUTION = 0x011B;
+    QByteArray bytes = test::encoded_image(width, height, 72, "tiff");
+    bytes = test::patch_tiff(bytes, X_RESOLUTION, x);
+    bytes = test::patch_tiff(bytes, Y_RESOLUTION, y);
+    QFile file(dir.filePath(QStringLiteral("scan.tif")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const PdfFileItem item = ImageParser().parse(file.fileName(), false);
+    EXPECT_EQ(item.page_sizes.size(), 1u);
+    return item.page_sizes.empty() ? PageSize() : item.page_sizes[0];
+}
+
+Stored dpi(quint32 numerator, quint32 denominator = 1) { return std::pair{numerator, denominator}; }
+
 TEST(ImageParserTest, ResolutionRules) {
-    const std::optional<double> none;
+    // 960 x 480 pixels: 720 x 360 points at the default 96 dpi.
+    const Stored none;
     struct Case {
         const char* name;
-        std::optional<double> x, y;
-        double want_x, want_y;
+        Stored x, y;
+        double width, height;  // points
     } cases[] = {
-        {"both stored", 150.0, 300.0, 150, 300},
-        {"none stored", none, none, 96, 96},
-        {"zero in one direction", 0.0, 150.0, 96, 150},
-        {"zero in both", 0.0, 0.0, 96, 96},
-        {"single value serves both", 200.0, none, 200, 200},
-        {"single zero", none, 0.0, 96, 96},
-        {"below one stays as stored", 0.5, 0.5, 0.5, 0.5},
+        {"both stored", dpi(150), dpi(300), 460.8, 115.2},
+        {"none stored", none, none, 720, 360},
+        {"zero in one direction", dpi(0), dpi(150), 720, 230.4},
+        {"zero in both", dpi(0), dpi(0), 720, 360},
+        {"single value serves both", dpi(200), none, 345.6, 172.8},
+        {"single zero", none, dpi(0), 720, 360},
+        // Not the default: the page is measured at one dot per inch.
+        {"below one stays as stored", dpi(1, 2), dpi(1, 2), 960 * 72, 480 * 72},
     };
+    QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [x, y] = ImageParser::_resolve_resolution(c.x, c.y);
-        EXPECT_EQ(x, c.want_x);
-        EXPECT_EQ(y, c.want_y);
+        const PageSize size = page_size_of(dir, 960, 480, c.x, c.y);
+        EXPECT_DOUBLE_EQ(size.first, c.width);
+        EXPECT_DOUBLE_EQ(size.second, c.height);
     }
 }
 
 TEST(ImageParserTest, PageSizeInPoints) {
-    const PageSize a4 = ImageParser::_page_size(1240, 1754, {150, 150});
+    QTemporaryDir dir;
+    const PageSize a4 = page_size_of(dir, 1240, 1754, dpi(150), dpi(150));
     EXPECT_DOUBLE_EQ(a4.first, 595.2);
     EXPECT_DOUBLE_EQ(a4.second, 841.92);
-    const PageSize screen = ImageParser::_page_size(960, 480, {96, 96});
+    const PageSize screen = page_size_of(dir, 960, 480, dpi(96), dpi(96));
     EXPECT_DOUBLE_EQ(screen.first, 720);
     EXPECT_DOUBLE_EQ(screen.second, 360);
     // Resolutions below one count as one.
-    const PageSize tiny = ImageParser::_page_size(10, 10, {0.5, 1});
+    const PageSize tiny = page_size_of(dir, 10, 10, dpi(1, 2), dpi(1));
     EXPECT_DOUBLE_EQ(tiny.first, 720);
     EXPECT_DOUBLE_EQ(tiny.second, 720);
 }

@@ -54,8 +54,8 @@ TEST(InvoiceDetailsExtractorTest, PartiesAreTakenByLabelAndPlace) {
          "天津某贸易有限公司", ""},
     };
     for (const Case& c : cases) {
-        InvoiceDetails details;
-        InvoiceDetailsExtractor::_read_parties(QString::fromUtf8(c.text), details);
+        const InvoiceDetails details =
+            InvoiceDetailsExtractor::extract({QString::fromUtf8(c.text)}, std::nullopt, std::nullopt);
         EXPECT_EQ(details.buyer_name, QString::fromUtf8(c.buyer)) << c.what;
         EXPECT_EQ(details.buyer_tax_id, QString::fromUtf8(c.buyer_id)) << c.what;
         EXPECT_EQ(details.seller_name, QString::fromUtf8(c.seller)) << c.what;

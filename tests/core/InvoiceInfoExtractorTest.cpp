@@ -183,18 +183,16 @@ TEST(InvoiceInfoExtractorTest, LabelSearchSplitsAtEveryLineBoundary) {
         QString(QChar(0x0C)), QString(QChar(0x1C)),   QString(QChar(0x1D)),   QString(QChar(0x1E)),
         QString(QChar(0x85)), QString(QChar(0x2028)), QString(QChar(0x2029)),
     };
+    const InvoiceInfoExtractor extractor;
     for (const QString& boundary : boundaries) {
         QStringList lines{QStringLiteral("发票号码")};
         for (int i = 0; i < 79; ++i) lines << QStringLiteral("备注");
         lines << QStringLiteral("11223344");
         const QString text = lines.join(boundary);
-        EXPECT_EQ(InvoiceInfoExtractor::_extract_value_near_label(text, QStringLiteral("发票号码"),
-                                                                  QStringLiteral("[0-9]{8,20}")),
-                  QString())
+        EXPECT_EQ(extractor.extract(text, QStringLiteral("a.pdf")).invoice_number, QString())
             << "boundary U+" << QString::number(boundary.back().unicode(), 16).toStdString();
         lines.removeAt(1);
-        EXPECT_EQ(InvoiceInfoExtractor::_extract_value_near_label(lines.join(boundary), QStringLiteral("发票号码"),
-                                                                  QStringLiteral("[0-9]{8,20}")),
+        EXPECT_EQ(extractor.extract(lines.join(boundary), QStringLiteral("a.pdf")).invoice_number,
                   QStringLiteral("11223344"));
     }
 }
@@ -356,10 +354,14 @@ TEST(InvoiceInfoExtractorTest, TotalAmount) {
 }
 
 TEST(InvoiceInfoExtractorTest, NormalisationTurnsSpecialSpacesIntoSpaces) {
-    const QString text = u8("开票时间") + QChar(0x3000) + u8("2024-05-06") + QChar(0x00A0) + u8("10:30");
-    EXPECT_EQ(InvoiceInfoExtractor::_normalize_text(text), u8("开票时间 2024-05-06 10:30"));
-    const InvoiceInfo info = InvoiceInfoExtractor().extract(text, u8("a.pdf"));
-    EXPECT_EQ(info.issue_date, u8("2024-05-06 10:30"));
+    // The space inside the date and time stays in the value: a plain one there shows
+    // the special spaces were turned into spaces before reading.
+    for (const QChar special : {QChar(0x3000), QChar(0x00A0)}) {
+        SCOPED_TRACE(int(special.unicode()));
+        const QString text = u8("开票时间") + special + u8("2024-05-06") + special + u8("10:30");
+        const InvoiceInfo info = InvoiceInfoExtractor().extract(text, u8("a.pdf"));
+        EXPECT_EQ(info.issue_date, u8("2024-05-06 10:30"));
+    }
 }
 
 TEST(InvoiceInfoExtractorTest, SeveralReadingsAndQrCode) {

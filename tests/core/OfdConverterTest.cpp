@@ -64,7 +64,7 @@ QString text_of(const QByteArray& pdf, const QTemporaryDir& dir) {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
     file.close();
-    return PdfParser::_extract_text(path);
+    return PdfParser::extract_text(path);
 }
 
 // The package again, with OFD.xml no longer naming its signatures.
@@ -110,8 +110,7 @@ TEST(OfdConverterTest, RealFilesReadBackTheirCharactersPageByPage) {
         EXPECT_LT(pdf.size(), 1 << 20);
         const QString text = QString(text_of(pdf, dir)).remove(u' ');
         for (const char* printed : real.printed) EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed;
-        EXPECT_EQ(PdfParser::_read_page_sizes(dir.filePath(QStringLiteral("converted.pdf"))).size(),
-                  size_t(real.pages));
+        EXPECT_EQ(PdfParser().parse(dir.filePath(QStringLiteral("converted.pdf"))).page_count, real.pages);
         // MuPDF draws every glyph of the embedded subsets (renumbered CFF glyphs it could not).
         QStringList warnings;
         for (int page = 0; page < real.pages; ++page) (void)render(pdf, page, &warnings);
@@ -173,7 +172,7 @@ TEST(OfdConverterTest, CachedConversionIsMadeOnceAndReused) {
     const QString second = OfdConverter::cached_pdf(real_ofd("ofdrw__20240531141733.ofd"));
     EXPECT_EQ(first, second);
     EXPECT_TRUE(first.startsWith(home.path()));
-    EXPECT_EQ(PdfParser::_read_page_sizes(first).size(), 1u);
+    EXPECT_EQ(PdfParser().parse(first).page_count, 1);
 }
 
 // Dash patterns, the even-odd rule and clip areas decide where a path leaves ink.

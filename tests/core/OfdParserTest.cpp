@@ -61,20 +61,54 @@ TEST_F(OfdParserTest, RealInvoicesGiveTheirFieldsPagesAndSizes) {
     }
 }
 
+// A page of text lines, one below the other, in the package's font.
+QByteArray text_page(const QStringList& lines) {
+    QByteArray objects;
+    for (int i = 0; i < lines.size(); ++i)
+        objects += "<ofd:TextObject ID=\"" + QByteArray::number(5 + i) + "\" Boundary=\"10 " +
+                   QByteArray::number(10 + 10 * i) + " 150 8\" Font=\"1\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">" +
+                   lines[i].toUtf8() + "</ofd:TextCode></ofd:TextObject>";
+    return "<ofd:Content><ofd:Layer>" + objects + "</ofd:Layer></ofd:Content>";
+}
+
+// The invoice's own data as a tag file states it; empty values are left out.
+QByteArray tag_file(const char* number, const char* date, const char* total) {
+    QByteArray fields;
+    if (*number) fields += QByteArray("<InvoiceNo>") + number + "</InvoiceNo>";
+    if (*date) fields += QByteArray("<IssueDate>") + date + "</IssueDate>";
+    if (*total) fields += QByteArray("<TaxInclusiveTotalAmount>") + total + "</TaxInclusiveTotalAmount>";
+    return "<r>" + fields + "</r>";
+}
+
+// Writes a one-page package (with a tag file unless `tags` is empty) named after the
+// case and parses it.
+PdfFileItem parse_package(const QTemporaryDir& dir, const char* name, const QByteArray& page, const QByteArray& tags) {
+    test::OfdTestPackage package = test::OfdTestPackage::single_page(
+        page, tags.isEmpty() ? QByteArray() : QByteArray("<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"));
+    if (!tags.isEmpty()) {
+        package.add(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+                    "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CustomTag>"
+                    "<ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
+        package.add(QStringLiteral("Doc_0/Tags/Tag.xml"), tags);
+    }
+    const QString path = dir.filePath(QString::fromUtf8(name) + QStringLiteral(".ofd"));
+    EXPECT_TRUE(package.write(path));
+    return OfdParser().parse(path);
+}
+
+void expect_fields(const PdfFileItem& item, const InvoiceInfo& expected) {
+    EXPECT_EQ(item.is_invoice_document, expected.is_invoice);
+    EXPECT_EQ(item.invoice_number, expected.invoice_number);
+    EXPECT_EQ(item.issue_date, expected.issue_date);
+    EXPECT_EQ(item.total_amount, expected.total_amount);
+}
+
 TEST_F(OfdParserTest, GeneratedFilesAreClassifiedByWhatTheyShow) {
     // No OCR engine: a page without readable text then yields nothing from OCR either.
     ImageOcr::set_engine_factory([] { return std::unique_ptr<OcrEngine>(); });
-    auto text = [](const char* characters) {
-        return QByteArray(
-                   "<ofd:Content><ofd:Layer><ofd:TextObject ID=\"5\" Boundary=\"10 10 150 8\" Font=\"1\" "
-                   "Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">") +
-               characters + "</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content>";
-    };
-    const QByteArray tags_reference = "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>";
-    const QByteArray tags =
-        "<r><InvoiceNo>12345678</InvoiceNo><IssueDate>2023-07-18</IssueDate>"
-        "<TaxInclusiveTotalAmount>100.00</TaxInclusiveTotalAmount></r>";
-    const QByteArray number_only = "<r><InvoiceNo>12345678</InvoiceNo></r>";
+    auto text = [](const char* characters) { return text_page({QString::fromUtf8(characters)}); };
+    const QByteArray tags = tag_file("12345678", "2023-07-18", "100.00");
+    const QByteArray number_only = tag_file("12345678", "", "");
     const struct {
         const char* name;
         QByteArray page;
@@ -95,81 +129,78 @@ TEST_F(OfdParserTest, GeneratedFilesAreClassifiedByWhatTheyShow) {
          {true, QStringLiteral("87654321"), QStringLiteral("2023年07月18日"), Money::parse(u"66.60")}},
     };
     QTemporaryDir dir;
-    OfdParser parser;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::OfdTestPackage package =
-            test::OfdTestPackage::single_page(c.page, c.tag_file.isEmpty() ? QByteArray() : tags_reference);
-        if (!c.tag_file.isEmpty()) {
-            package.add(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
-                        "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CustomTag>"
-                        "<ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
-            package.add(QStringLiteral("Doc_0/Tags/Tag.xml"), c.tag_file);
-        }
-        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".ofd"));
-        ASSERT_TRUE(package.write(path));
-        const PdfFileItem item = parser.parse(path);
-        EXPECT_EQ(item.is_invoice_document, c.expected.is_invoice);
-        EXPECT_EQ(item.invoice_number, c.expected.invoice_number);
-        EXPECT_EQ(item.issue_date, c.expected.issue_date);
-        EXPECT_EQ(item.total_amount, c.expected.total_amount);
+        expect_fields(parse_package(dir, c.name, c.page, c.tag_file), c.expected);
     }
 }
-
-struct SettleCase {
-    const char* name;
-    InvoiceInfo visible;
-    OfdStructuredFields structured;
-    const char* page_text;
-    InvoiceInfo expected;
-};
 
 InvoiceInfo invoice(const char* number, const char* date, const char* total) {
     return {true, QString::fromUtf8(number), QString::fromUtf8(date),
             *total ? Money::parse(QString::fromUtf8(total)) : std::nullopt};
 }
 
-TEST(OfdParserSettleTest, StructuredDataCountsOnlyWhereThePageAgreesOrIsSilent) {
-    const std::vector<SettleCase> cases = {
+TEST_F(OfdParserTest, StructuredDataCountsOnlyWhereThePageAgreesOrIsSilent) {
+    // Each page's text is read as it shows; the tag file's values then count only where
+    // the page shows them too, or says nothing of that field.
+    ImageOcr::set_engine_factory([] { return std::unique_ptr<OcrEngine>(); });
+    const struct {
+        const char* name;
+        QStringList page_lines;
+        const char* number;  // of the tag file; "" when absent
+        const char* date;
+        const char* total;
+        InvoiceInfo expected;
+    } cases[] = {
         {"printed structured number beats a decoy the text reading picked",
-         invoice("11111111", "2022年09月01日", "11.20"),
-         {QStringLiteral("99934328"), {}, {}},
-         "原发票号码 11111111 发票号码 99934328",
+         {QStringLiteral("原发票号码 11111111 发票号码 99934328"), QStringLiteral("开票日期 2022年09月01日 ¥11.20")},
+         "99934328",
+         "",
+         "",
          invoice("99934328", "2022年09月01日", "11.20")},
         {"structured values the page does not show lose to the page",
-         invoice("12345678", "2022年09月01日", "11.20"),
-         {QStringLiteral("87654321"), QStringLiteral("2021-01-02"), QStringLiteral("99.00")},
-         "发票号码 12345678 开票日期 2022年09月01日 价税合计 ¥11.20",
+         {QStringLiteral("发票号码 12345678 开票日期 2022年09月01日 价税合计 ¥11.20")},
+         "87654321",
+         "2021-01-02",
+         "99.00",
          invoice("12345678", "2022年09月01日", "11.20")},
         {"structured values fill what the text leaves open",
-         invoice("", "", ""),
-         {QStringLiteral("99999951"), QStringLiteral("2020-10-10"), QStringLiteral("318")},
-         "电子普通发票",
+         {QStringLiteral("电子普通发票")},
+         "99999951",
+         "2020-10-10",
+         "318",
          invoice("99999951", "2020年10月10日", "318.00")},
-        {"a total printed only on a later page is still printed",
-         invoice("23442000000075223501", "2023年05月23日", "47.84"),
-         {{}, {}, QStringLiteral("49.28")},
-         "合计 ¥47.84 ¥1.44\n价税合计 ¥49.28",
+        {"a total printed apart from the one read is still printed",
+         {QStringLiteral("发票号码 23442000000075223501 开票日期 2023年05月23日 （小写）¥47.84"),
+          QStringLiteral("合计 ¥47.84 ¥1.44"), QStringLiteral("价税合计 ¥49.28")},
+         "",
+         "",
+         "49.28",
          invoice("23442000000075223501", "2023年05月23日", "49.28")},
         {"the same date keeps the page's spelling",
-         invoice("99934328", "2022年9月1日", ""),
-         {{}, QStringLiteral("2022-09-01"), {}},
-         "2022年9月1日",
-         invoice("99934328", "2022年9月1日", "")},
-        {"malformed structured values are ignored",
-         invoice("", "", ""),
-         {QStringLiteral("ABC"), QStringLiteral("2022-13-45"), QStringLiteral("lots")},
+         {QStringLiteral("电子发票 发票号码 99934328 开票日期 2022-09-01")},
          "",
+         "2022年9月1日",
+         "",
+         invoice("99934328", "2022-09-01", "")},
+        {"malformed structured values are ignored",
+         {QStringLiteral("电子普通发票")},
+         "ABC",
+         "2022-13-45",
+         "lots",
          invoice("", "", "")},
         {"a non-invoice stays one",
-         InvoiceInfo{},
-         {QStringLiteral("99999951"), {}, QStringLiteral("1.00")},
+         {QStringLiteral("会议通知 会务费 120.00 元")},
+         "99999951",
          "",
+         "1.00",
          InvoiceInfo{}},
     };
-    for (const SettleCase& c : cases) {
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OfdParser::_settle(c.visible, c.structured, QString::fromUtf8(c.page_text)), c.expected);
+        expect_fields(parse_package(dir, c.name, text_page(c.page_lines), tag_file(c.number, c.date, c.total)),
+                      c.expected);
     }
 }
 

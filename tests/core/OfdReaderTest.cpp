@@ -50,7 +50,7 @@ TEST(OfdReaderTest, DeltasExpandTheCompressedForm) {
     for (const Case& c : {Case{"g 3 1.5", {1.5, 1.5, 1.5}}, Case{"g 2 1 3.175 g 2 2", {1, 1, 3.175, 2, 2}},
                           Case{"0.5 -4 2", {0.5, -4, 2}}, Case{"", {}}, Case{"g 1000000000 1", {}}}) {
         SCOPED_TRACE(c.text);
-        const std::vector<double> values = OfdReader::_parse_deltas(QString::fromUtf8(c.text));
+        const std::vector<double> values = OfdReader::parse_deltas(QString::fromUtf8(c.text));
         if (QByteArray(c.text).startsWith("g 1000000000"))
             EXPECT_EQ(values.size(), size_t(OfdReader::MAX_GLYPHS_PER_RUN));
         else
@@ -69,7 +69,7 @@ TEST(OfdReaderTest, PathDataCommandsBecomeSegments) {
           Case{"M 0 0 Q 5 10 10 0", 4, QRectF(0, 0, 10, 5)}, Case{"M 0 5 A 5 5 0 1 1 10 5", 7, QRectF(0, 0, 10, 5)},
           Case{"M 0 0 L 1 x L 2 2", 1, QRectF()}}) {
         SCOPED_TRACE(c.data);
-        const QPainterPath path = OfdReader::_parse_path_data(QString::fromUtf8(c.data));
+        const QPainterPath path = OfdReader::parse_path_data(QString::fromUtf8(c.data));
         EXPECT_EQ(path.elementCount(), c.elements);
         if (!c.bounds.isNull()) {
             EXPECT_NEAR(path.boundingRect().left(), c.bounds.left(), 0.05);

@@ -78,23 +78,23 @@ TEST_F(PdfCropperTest, WorkedExampleGivesTheFinalBoxAndTranslation) {
 }
 
 TEST_F(PdfCropperTest, ClampingFollowsTheRuleLimits) {
-    const CropRule& invoice = PdfCropper::_select_rule(QStringLiteral("a.pdf"), A4);
-    expect_rect(PdfCropper::_clamp_rect({50, 38, 540, 412}, A4, invoice), {45.8346, 38, 545.8661, 774.5386});
+    const CropRule& invoice = PdfCropper::select_rule(QStringLiteral("a.pdf"), A4);
+    expect_rect(PdfCropper::clamp_rect({50, 38, 540, 412}, A4, invoice), {45.8346, 38, 545.8661, 774.5386});
 
     // The general rule never lets a side lose more than 6 %, so 88 % always stays.
     const Rect square{0, 0, 600, 600};
-    const Rect tiny = PdfCropper::_clamp_rect({290, 290, 310, 310}, square, PdfCropper::DEFAULT_RULE);
+    const Rect tiny = PdfCropper::clamp_rect({290, 290, 310, 310}, square, PdfCropper::DEFAULT_RULE);
     expect_rect(tiny, {36, 36, 564, 564});
 
     // The waybill rule may cut up to 76 % of the height from the bottom but keeps 24 %.
-    const CropRule& waybill = PdfCropper::_select_rule(QStringLiteral("顺丰运单.pdf"), A4);
-    const Rect short_waybill = PdfCropper::_clamp_rect({40, 20, 560, 60}, A4, waybill);
+    const CropRule& waybill = PdfCropper::select_rule(QStringLiteral("顺丰运单.pdf"), A4);
+    const Rect short_waybill = PdfCropper::clamp_rect({40, 20, 560, 60}, A4, waybill);
     EXPECT_NEAR(short_waybill.height(), 0.24 * A4_H, 1e-4);
     EXPECT_NEAR(short_waybill.y0, 10, 1e-9);  // widened evenly around the clamped box
 
     // Widening stops at the page edge; what one side cannot take is not given to the other.
     const CropRule wide{QStringLiteral("t"), 0, 99, 0, 0, 0.5, 0.5, 0.9, 0.1};
-    const Rect edge = PdfCropper::_clamp_rect({10, 0, 110, 600}, square, wide);
+    const Rect edge = PdfCropper::clamp_rect({10, 0, 110, 600}, square, wide);
     EXPECT_NEAR(edge.x0, 0, 1e-9);
     EXPECT_NEAR(edge.x1, 425, 1e-9);  // 425 wide, below the 540 minimum
 }
@@ -119,8 +119,7 @@ TEST_F(PdfCropperTest, RuleChoiceByFileNameThenShape) {
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf16(c.name);
-        EXPECT_EQ(PdfCropper::_select_rule(QStringLiteral("/some/dir/") + name, c.page).name,
-                  QString::fromUtf16(c.rule))
+        EXPECT_EQ(PdfCropper::select_rule(QStringLiteral("/some/dir/") + name, c.page).name, QString::fromUtf16(c.rule))
             << name.toStdString() << " " << c.page.height();
     }
 }
@@ -154,17 +153,20 @@ TEST_F(PdfCropperTest, FooterPageNumbersInTheBottomBandAreIgnored) {
         {u"page", {280, 820, 300, 830}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PdfCropper::_should_ignore_footer_word(c.word, QString::fromUtf16(c.text), A4), c.ignored)
+        EXPECT_EQ(PdfCropper::is_footer_page_number(c.word, QString::fromUtf16(c.text), A4), c.ignored)
             << QString::fromUtf16(c.text).toStdString() << " at " << c.word.y0;
     }
 }
 
 TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
+    // Each side of the content is set by another kind of content, each far enough out that
+    // the invoice rule's limits leave the padded box as it is: the crop box shows it.
     const QString file = path(QStringLiteral("content.pdf"));
-    // A box, a word, a footer page number at the bottom, and an image shown through a form XObject.
-    std::string content = black_box(A4_H, 100, 200, 300, 300);
-    content += text_at(400, A4_H - 150, 12, "Total");
-    content += text_at(290, 20, 10, "1/2");
+    // A box (the left side), a word (the top), a footer page number at the bottom, and an
+    // image shown through a form XObject (the right side and the bottom).
+    std::string content = black_box(A4_H, 50, 300, 300, 400);
+    content += text_at(300, A4_H - 72, 12, "Total");
+    content += text_at(290, 30, 10, "1/2");
     write_pdf(file, {{A4_W, A4_H, content}});
     // Add the form XObject holding an image by hand.
     {
@@ -187,25 +189,25 @@ TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
         auto resources = page.getObjectHandle().getKey("/Resources");
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
         resources.getKey("/XObject").replaceKey("/Fm1", form);
-        // Placed with its bottom-left corner at PDF (500, 100): MuPDF y from A4_H-140 to A4_H-100.
-        page.addPageContents(pdf.newStream("q 1 0 0 1 500 100 cm /Fm1 Do Q"), false);
+        // Placed with its bottom-left corner at PDF (495, 50): MuPDF y from A4_H-90 to A4_H-50.
+        page.addPageContents(pdf.newStream("q 1 0 0 1 495 50 cm /Fm1 Do Q"), false);
         const QByteArray output_name = file.toUtf8();
         QPDFWriter writer(pdf, output_name.constData());
         writer.write();
     }
-    Rect page_rect;
-    const auto box = PdfCropper::_extract_content_rect(file, 0, &page_rect);
+    // The invoice rule pads by 10 points across and 12 down.
+    const auto box = PdfCropper().detect_crop_rect(file, 0);
     ASSERT_TRUE(box);
-    expect_rect(page_rect, A4);
-    EXPECT_NEAR(box->x0, 100, 0.01);
-    EXPECT_NEAR(box->y0, 138, 4);            // the top of "Total" (12 pt type, baseline 150)
-    EXPECT_NEAR(box->x1, 550, 0.01);         // right edge of the image
-    EXPECT_NEAR(box->y1, A4_H - 100, 0.01);  // bottom of the image; the footer below it is left out
+    EXPECT_NEAR(box->x0, 50 - 10, 0.01);
+    EXPECT_NEAR(box->y0, 60 - 12, 4);            // the top of "Total" (12 pt type, baseline 72)
+    EXPECT_NEAR(box->x1, 545 + 10, 0.01);        // right edge of the image
+    EXPECT_NEAR(box->y1, A4_H - 50 + 12, 0.01);  // bottom of the image; the footer below it is left out
 
-    // The same page number higher up is content.
-    const QString high = path(QStringLiteral("high.pdf"));
+    // The same page number higher up is content. The itinerary rule (by the name) may
+    // trim most of the page's height, so the crop box follows the content far up.
+    const QString high = path(QStringLiteral("行程单.pdf"));
     write_pdf(high, {{A4_W, A4_H, black_box(A4_H, 100, 200, 300, 300) + text_at(290, 200, 10, "1/2")}});
-    const auto high_box = PdfCropper::_extract_content_rect(high, 0, nullptr);
+    const auto high_box = PdfCropper().detect_crop_rect(high, 0);
     ASSERT_TRUE(high_box);
     EXPECT_GT(high_box->y1, A4_H - 200);
 }
@@ -215,7 +217,7 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
     // Blank page.
     const QString blank = path(QStringLiteral("blank.pdf"));
     write_pdf(blank, {{A4_W, A4_H, ""}});
-    EXPECT_FALSE(PdfCropper::_extract_content_rect(blank, 0, nullptr));
+    EXPECT_FALSE(cropper.detect_crop_rect(blank, 0));
     PageObject page = first_page(blank);
     EXPECT_EQ(cropper.apply_crop(page, blank, 0).page.getObjectHandle().getObjGen(),
               page.page.getObjectHandle().getObjGen());
@@ -230,9 +232,25 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
     write_image(scan, 400, 560, 72);
     EXPECT_FALSE(cropper.detect_crop_rect(scan, 0));
 
-    EXPECT_FALSE(PdfCropper::_is_crop_useful({3, 3, 597.5, 597.5}, {0, 0, 600, 600}));
-    EXPECT_TRUE(PdfCropper::_is_crop_useful({3, 3, 597, 597}, {0, 0, 600, 600}));
-    EXPECT_TRUE(PdfCropper::_is_crop_useful({6, 0, 600, 600}, {0, 0, 600, 600}));
+    // A crop is worth it from 6 points less in either direction. On a square page the
+    // general rule pads by 10 points and keeps what lies within 6 % of the edges.
+    struct Case {
+        Rect content;
+        std::optional<Rect> crop;
+    };
+    const Case cases[] = {
+        {{13, 13, 587.5, 587.5}, std::nullopt},      // 5.5 points less each way
+        {{13, 13, 587, 587}, Rect{3, 3, 597, 597}},  // 6 points less each way
+        {{16, 5, 590, 595}, Rect{6, 0, 600, 600}},   // 6 points less across only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.x0);
+        const QString square = path(QStringLiteral("square.pdf"));
+        write_pdf(square, {{600, 600, black_box(600, c.content.x0, c.content.y0, c.content.x1, c.content.y1)}});
+        const auto crop = cropper.detect_crop_rect(square, 0);
+        ASSERT_EQ(crop.has_value(), c.crop.has_value());
+        if (crop) expect_rect(*crop, *c.crop);
+    }
 }
 
 TEST_F(PdfCropperTest, UnreadableFileFailsWithTheLibraryError) {

@@ -120,9 +120,9 @@ QString withoutUnicodeMaps(const QString& path) {
 TEST(PdfParserTest, UnusableTextLayerIsReadByOcr) {
     QTemporaryDir dir;
     const QString path = withoutUnicodeMaps(dir.filePath(QStringLiteral("garbled.pdf")));
-    const QString text = PdfParser::_extract_text(path);
+    const QString text = PdfParser::extract_text(path);
     ASSERT_FALSE(text.contains(QStringLiteral("发票"))) << qPrintable(text);
-    EXPECT_TRUE(PdfParser::_text_layer_unusable(text));
+    EXPECT_TRUE(PdfParser::text_layer_unusable(text));
     const PdfFileItem item = PdfParser().parse(path);
     EXPECT_TRUE(item.is_invoice_document);
     EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
@@ -184,11 +184,11 @@ TEST(PdfParserTest, QrCodeFillsWhatTheTextLeavesOpen) {
 
 TEST(PdfParserTest, UsableTextLayers) {
     // A keyword, or any field, keeps the text layer; only text without either is given up.
-    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("会议通知 会务费 120.00 元")));
-    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("滴滴出行 行程报销单")));
-    EXPECT_FALSE(PdfParser::_text_layer_unusable(QStringLiteral("普通发票")));
-    EXPECT_TRUE(PdfParser::_text_layer_unusable(QString()));
-    EXPECT_TRUE(PdfParser::_text_layer_unusable(QStringLiteral("ÿþ ǅǆ ⅓ ")));
+    EXPECT_FALSE(PdfParser::text_layer_unusable(QStringLiteral("会议通知 会务费 120.00 元")));
+    EXPECT_FALSE(PdfParser::text_layer_unusable(QStringLiteral("滴滴出行 行程报销单")));
+    EXPECT_FALSE(PdfParser::text_layer_unusable(QStringLiteral("普通发票")));
+    EXPECT_TRUE(PdfParser::text_layer_unusable(QString()));
+    EXPECT_TRUE(PdfParser::text_layer_unusable(QStringLiteral("ÿþ ǅǆ ⅓ ")));
 }
 
 TEST(PdfParserTest, VisualLinesFromPlacedCharacters) {
@@ -226,7 +226,7 @@ TEST(PdfParserTest, VisualLinesFromPlacedCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PdfParser::_visual_lines(c.chars), QString::fromUtf8(c.text));
+        EXPECT_EQ(PdfParser::visual_lines(c.chars), QString::fromUtf8(c.text));
     }
 }
 
@@ -257,9 +257,9 @@ TEST(PdfParserTest, PageTextsAreJoinedWithOneLineFeed) {
     QPDFWriter writer(out, output_name.constData());
     writer.write();
 
-    const QString text = PdfParser::_extract_text(path);
-    const QString first = PdfParser::_extract_text(fixture("einvoice_ordinary.pdf"));
-    const QString second = PdfParser::_extract_text(fixture("transport_ticket.pdf"));
+    const QString text = PdfParser::extract_text(path);
+    const QString first = PdfParser::extract_text(fixture("einvoice_ordinary.pdf"));
+    const QString second = PdfParser::extract_text(fixture("transport_ticket.pdf"));
     EXPECT_EQ(text, first + QLatin1Char('\n') + second);
     const PdfFileItem item = PdfParser().parse(path);
     EXPECT_EQ(item.page_count, 2);
