@@ -210,7 +210,7 @@ std::vector<QPainterPath> read_clips(const XmlNode& object, const QTransform& bo
             const QTransform to_page = parse_ctm(path->attribute(QStringLiteral("CTM"))) *
                                        QTransform::fromTranslate(box.x(), box.y()) *
                                        parse_ctm(area.attribute(QStringLiteral("CTM"))) * boundary_to_page;
-            shape.addPath(to_page.map(OfdReader::_parse_path_data(data->text)));
+            shape.addPath(to_page.map(OfdReader::parse_path_data(data->text)));
         }
         if (!shape.isEmpty()) clips.push_back(shape);
     }
