@@ -7,6 +7,8 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <functional>
 
 using namespace velumo;
+using test::named_child;
 
 // The window as a person has it: its own message boxes, progress dialogs and print
 // preview dialog, the real runner as the print child. A timer plays the person, and
@@ -135,9 +138,9 @@ protected:
     // until the child has ended behind it.
     static void print_and_answer(RealWindow& window, Person& person, int copies) {
         person.on_print_dialog = [copies](PrintPreviewDialog* dialog) {
-            dialog->printer_combo->setCurrentText(test::CupsPdfQueue::NAME);
-            dialog->copy_count_spin->setValue(copies);
-            dialog->print_button->click();
+            named_child<QComboBox>(*dialog, "printer_combo")->setCurrentText(test::CupsPdfQueue::NAME);
+            named_child<QSpinBox>(*dialog, "copy_count_spin")->setValue(copies);
+            named_child<QPushButton>(*dialog, "print_button")->click();
         };
         person.ready_to_answer = [&window](QMessageBox*) { return window.child_ended(); };
         window.show();
@@ -253,14 +256,16 @@ TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
     person.on_dialog = [&](QDialog* dialog) {
         auto* correction = qobject_cast<CorrectionDialog*>(dialog);
         if (!correction) return;
-        if (correction->amount_edit->text() == QStringLiteral("1000.00")) {
+        QLineEdit* amount = named_child<QLineEdit>(*correction, "correction_amount");
+        QPushButton* ok = named_child<QPushButton>(*correction, "correction_ok");
+        if (amount->text() == QStringLiteral("1000.00")) {
             ++dialogs_seen;
-            correction->amount_edit->setText(QStringLiteral("1000.005"));
-            correction->ok_button->click();  // refused: the dialog stays
-            errors_seen << correction->error_label->text();
-            correction->amount_edit->setText(QStringLiteral("950"));
-            correction->date_edit->setText(QStringLiteral("2024-06-20"));
-            correction->ok_button->click();
+            amount->setText(QStringLiteral("1000.005"));
+            ok->click();  // refused: the dialog stays
+            errors_seen << named_child<QLabel>(*correction, "correction_error")->text();
+            amount->setText(QStringLiteral("950"));
+            named_child<QLineEdit>(*correction, "correction_date")->setText(QStringLiteral("2024-06-20"));
+            ok->click();
         }
     };
     QListWidget* list = window.file_list_panel->list_widget;
@@ -288,7 +293,7 @@ TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
             static_cast<QDialog*>(files)->accept();  // public in QDialog
         }
     };
-    window.file_list_panel->export_xlsx_button->click();
+    named_child<QPushButton>(window, "export_xlsx_button")->click();
     ASSERT_TRUE(wait_for([&] { return QFile::exists(target); }, 20000));
     EXPECT_EQ(window.status(), QStringLiteral("报销汇总表导出成功: ") + target);
 }

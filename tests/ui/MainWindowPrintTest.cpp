@@ -7,6 +7,8 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST_F(MainWindowPrintTest, StalePreviewIsRegeneratedBeforeTheDialog) {
     EXPECT_EQ(window.last_preview_config(), window.print_settings_panel->get_config());
     EXPECT_EQ(window.dialog_runs, 1);
 
-    window.print_settings_panel->orientation_combo->setCurrentText(QStringLiteral("横向"));
+    named_child<QComboBox>(window, "orientation_combo")->setCurrentText(QStringLiteral("横向"));
     const auto before = window.preview_document();
     window._print_pdf();
     EXPECT_EQ(window.last_preview_config()->orientation, QStringLiteral("横向"));

@@ -6,6 +6,8 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QTest>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
 
@@ -251,7 +254,7 @@ TEST_F(MainWindowTest, ExportsCopyTheMergedPdfAndWriteTheCsv) {
 TEST_F(MainWindowTest, SettingsChangesPersistAtOnceAndGeometryOnClose) {
     {
         ScriptedWindow window;
-        window.print_settings_panel->paper_size_combo->setCurrentText(QStringLiteral("A5"));
+        named_child<QComboBox>(window, "paper_size_combo")->setCurrentText(QStringLiteral("A5"));
         EXPECT_FALSE(window.preview_document().has_value()) << "a settings change generates nothing";
         window.show();
         window.splitter->setSizes({500, 900});
@@ -364,7 +367,7 @@ TEST_F(MainWindowTest, DuplicatesAreReportedMarkedAndRemovedTogether) {
     selectRow(window, 0);
     window._remove_selected();
     EXPECT_EQ(marked(), (QList<bool>{false, false}));
-    EXPECT_FALSE(window.file_list_panel->remove_duplicates_button->isVisibleTo(window.file_list_panel));
+    EXPECT_FALSE(named_child<QPushButton>(window, "remove_duplicates_button")->isVisibleTo(window.file_list_panel));
 
     // Two more copies (one against the list, one within the batch), then all go at once.
     window.messages.clear();
@@ -422,7 +425,7 @@ TEST_F(MainWindowTest, CorrectionsOutliveRecognitionAndReachTheExports) {
     const QString corrected =
         QStringLiteral("【已修改】paper_numero_photo.jpg | 发票号码 41108527 | 金额 ¥112.20 | 开票日期 2019-03-19");
     EXPECT_EQ(rowTexts(window)[1], corrected);
-    EXPECT_EQ(window.file_list_panel->title_label->text(), QStringLiteral("已导入发票文件 | 总金额 ¥225.20"));
+    EXPECT_EQ(named_child<QLabel>(window, "title_label")->text(), QStringLiteral("已导入发票文件 | 总金额 ¥225.20"));
 
     // The image is recognised again (re-imported in a batch, or a late result): kept.
     window._handle_image_metadata_ready(image, false, QStringLiteral("99999999"), QStringLiteral("2020-01-01"),
