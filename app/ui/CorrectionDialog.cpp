@@ -22,6 +22,7 @@ CorrectionDialog::CorrectionDialog(const PdfFileItem& item, QWidget* parent) : Q
     date_edit->setPlaceholderText(QStringLiteral("例如 2024-05-06"));
     amount_edit->setPlaceholderText(QStringLiteral("例如 113.00"));
     error_label = new QLabel(this);
+    error_label->setObjectName(QStringLiteral("correction_error"));
     error_label->setStyleSheet(QStringLiteral("color: #b91c1c;"));
     error_label->setWordWrap(true);
 
@@ -34,6 +35,8 @@ CorrectionDialog::CorrectionDialog(const PdfFileItem& item, QWidget* parent) : Q
     auto* buttons = new QDialogButtonBox(this);
     ok_button = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     cancel_button = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    ok_button->setObjectName(QStringLiteral("correction_ok"));
+    cancel_button->setObjectName(QStringLiteral("correction_cancel"));
     ok_button->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &CorrectionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CorrectionDialog::reject);

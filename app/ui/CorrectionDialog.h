@@ -23,16 +23,15 @@ public:
     // The values typed; valid once the dialog was accepted.
     ManualCorrection correction() const { return m_correction; }
 
+    void accept() override;
+
+private:
     QLineEdit* number_edit = nullptr;
     QLineEdit* date_edit = nullptr;
     QLineEdit* amount_edit = nullptr;
     QLabel* error_label = nullptr;
     QPushButton* ok_button = nullptr;
     QPushButton* cancel_button = nullptr;
-
-    void accept() override;
-
-private:
     ManualCorrection m_correction;
 };
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velumo {
 
@@ -87,6 +88,25 @@ FileListPanel::FileListPanel(QWidget* parent) : QWidget(parent), _hover_preview(
     for (QPushButton* button :
          {remove_button, clear_button, move_up_button, move_down_button, remove_duplicates_button})
         commands->addWidget(button);
+
+    // Stable names: tests find the controls by them.
+    const std::pair<QObject*, const char*> names[] = {
+        {title_label, "title_label"},
+        {export_csv_button, "export_csv_button"},
+        {export_xlsx_button, "export_xlsx_button"},
+        {add_button, "add_button"},
+        {list_container, "list_container"},
+        {list_stack, "list_stack"},
+        {list_widget, "list_widget"},
+        {empty_hint_label, "empty_hint_label"},
+        {button_container, "button_container"},
+        {remove_button, "remove_button"},
+        {clear_button, "clear_button"},
+        {move_up_button, "move_up_button"},
+        {move_down_button, "move_down_button"},
+        {remove_duplicates_button, "remove_duplicates_button"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);

@@ -35,21 +35,8 @@ public:
     QList<int> selected_indexes() const;
     PdfHoverPreview* hover_preview() const { return _hover_preview.get(); }
 
-    QLabel* title_label = nullptr;
-    QPushButton* export_csv_button = nullptr;
-    QPushButton* export_xlsx_button = nullptr;
-    QPushButton* add_button = nullptr;
-    QFrame* list_container = nullptr;
-    QStackedLayout* list_stack = nullptr;
+    // The panel gallery (tools/) selects and hovers its rows.
     QListWidget* list_widget = nullptr;
-    QLabel* empty_hint_label = nullptr;
-    QWidget* button_container = nullptr;
-    QPushButton* remove_button = nullptr;
-    QPushButton* clear_button = nullptr;
-    QPushButton* move_up_button = nullptr;
-    QPushButton* move_down_button = nullptr;
-    // Shown only while the list holds duplicates.
-    QPushButton* remove_duplicates_button = nullptr;
     int duplicate_count() const { return m_duplicate_count; }
     // The context menu of a row (owned by the caller); nothing below the last row.
     QMenu* context_menu(int row);
@@ -77,6 +64,21 @@ private:
     void _hide_hover_preview();
     QPixmap _get_preview_pixmap(const QString& path);
     void _apply_theme();
+
+    QLabel* title_label = nullptr;
+    QPushButton* export_csv_button = nullptr;
+    QPushButton* export_xlsx_button = nullptr;
+    QPushButton* add_button = nullptr;
+    QFrame* list_container = nullptr;
+    QStackedLayout* list_stack = nullptr;
+    QLabel* empty_hint_label = nullptr;
+    QWidget* button_container = nullptr;
+    QPushButton* remove_button = nullptr;
+    QPushButton* clear_button = nullptr;
+    QPushButton* move_up_button = nullptr;
+    QPushButton* move_down_button = nullptr;
+    // Shown only while the list holds duplicates.
+    QPushButton* remove_duplicates_button = nullptr;
 
     std::unique_ptr<PdfHoverPreview> _hover_preview;
     QHash<QString, QPixmap> _hover_preview_cache;

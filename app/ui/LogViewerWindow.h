@@ -34,9 +34,6 @@ public:
 
     const QString& log_path() const { return m_log_path; }
 
-    // "1.5" for 1536 bytes: KB with one decimal, exact halves to even.
-    static QString _format_size_kb(qint64 bytes);
-
 public slots:
     void refresh_log();
     void copy_all_logs();
@@ -47,6 +44,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // "1.5" for 1536 bytes: KB with one decimal, exact halves to even.
+    static QString _format_size_kb(qint64 bytes);
     void _load_window_state();
     void _update_auto_refresh_state();
     void _show_text(const QString& text);

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace velumo {
 
@@ -86,6 +87,19 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setStatusBar(status_bar);
 
     _build_layout();
+    // Stable names: tests find the controls by them.
+    const std::pair<QObject*, const char*> names[] = {
+        {preview_button, "preview_button"},
+        {export_button, "export_button"},
+        {print_button, "print_button"},
+        {file_list_panel, "file_list_panel"},
+        {print_settings_panel, "print_settings_panel"},
+        {preview_panel, "preview_panel"},
+        {status_bar, "status_bar"},
+        {version_label, "version_label"},
+        {splitter, "main_splitter"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
     _load_persisted_settings();
     _connect_signals();
     _connect_print_job_client();
@@ -252,17 +266,17 @@ void MainWindow::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths << url.toLocalFile();
-    if (!paths.isEmpty()) _add_files(paths, true);
+    if (!paths.isEmpty()) _add_files(paths);
     event->acceptProposedAction();
 }
 
 void MainWindow::_choose_files() {
     const QStringList paths = _ask_open_file_names(
         QStringLiteral("选择发票文件"), QStringLiteral("发票文件 (*.pdf *.ofd *.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
-    if (!paths.isEmpty()) _add_files(paths, true);
+    if (!paths.isEmpty()) _add_files(paths);
 }
 
-void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
+void MainWindow::_add_files(const QStringList& paths) {
     QSet<QString> existing;
     for (const PdfFileItem& item : _file_items) existing.insert(item.file_path);
     const ImportResult result = _file_import_service.import_files(paths, existing, false);
@@ -296,7 +310,7 @@ void MainWindow::_add_files(const QStringList& paths, bool auto_preview) {
     if (image_count > 0)
         _show_message(QMessageBox::Information, QStringLiteral("图片发票识别提示"),
                       QStringLiteral("本次导入包含图片类型发票，OCR 识别结果可能存在一定误差，请自行检查识别正确性。"));
-    if (!items.empty() && auto_preview) {
+    if (!items.empty()) {
         _refresh_status(QStringLiteral("文件导入完成，正在自动生成预览"));
         _generate_preview();
     }

@@ -50,8 +50,36 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Commands (public so the workflow can be driven and checked as a whole).
-    void _add_files(const QStringList& paths, bool auto_preview = true);
+    // State, readable by the window's own tests.
+    const std::vector<PdfFileItem>& file_items() const { return _file_items; }
+    const std::optional<PreviewDocument>& preview_document() const { return _preview_document; }
+    const std::optional<PrintConfig>& last_preview_config() const { return _last_preview_config; }
+    QThread* image_metadata_thread() const { return _image_metadata_thread; }
+    const QStringList& pending_image_metadata_paths() const { return _pending_image_metadata_paths; }
+    QString merged_pdf_path() const { return _merged_pdf_path; }
+    QString preview_cache_dir() const { return _preview_cache_dir; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Every modal question and file dialog goes through these, so tests can answer them.
+    virtual void _show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
+    virtual bool _confirm_discard_preview_before_exit();
+    virtual QStringList _ask_open_file_names(const QString& title, const QString& filter);
+    virtual QString _ask_save_file_name(const QString& title, const QString& suggested_name, const QString& filter);
+    // Runs the correction dialog for one item; nothing when cancelled.
+    virtual std::optional<ManualCorrection> _ask_correction(const PdfFileItem& item);
+    // Runs the print preview dialog; the configuration to print, or nothing when cancelled.
+    virtual std::optional<PrintConfig> _run_print_preview_dialog(const PreviewDocument& document,
+                                                                 const PrintConfig& base_config);
+    // The child that runs one job: this program in runner mode.
+    virtual std::pair<QString, QStringList> _build_print_process_command(const QString& job_file_path) const;
+
+private:
+    // Commands of the buttons, the list and drops.
+    void _add_files(const QStringList& paths);
     void _choose_files();
     void _remove_selected();
     void _clear_files();
@@ -92,14 +120,18 @@ public:
     void _handle_image_metadata_finished(int success_count, int failure_count);
     void _handle_ocr_warmup_finished(bool engine_available);
 
-    // State, readable by the window's own tests.
-    const std::vector<PdfFileItem>& file_items() const { return _file_items; }
-    const std::optional<PreviewDocument>& preview_document() const { return _preview_document; }
-    const std::optional<PrintConfig>& last_preview_config() const { return _last_preview_config; }
-    QThread* image_metadata_thread() const { return _image_metadata_thread; }
-    const QStringList& pending_image_metadata_paths() const { return _pending_image_metadata_paths; }
-    QString merged_pdf_path() const { return _merged_pdf_path; }
-    QString preview_cache_dir() const { return _preview_cache_dir; }
+    void _build_layout();
+    void _load_persisted_settings();
+    void _connect_signals();
+    void _connect_print_job_client();
+    QProgressDialog* _create_preview_progress_dialog(int total_steps);
+    QProgressDialog* _create_print_progress_dialog();
+    void _update_print_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
+    void _close_print_progress_dialog();
+    double _print_elapsed_ms() const;
+    void _update_preview_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
+    void _set_items_on_panel();
+    PdfFileItem* _find_item(const QString& path);
 
     QPushButton* preview_button = nullptr;
     QPushButton* export_button = nullptr;
@@ -110,24 +142,6 @@ public:
     QStatusBar* status_bar = nullptr;
     QLabel* version_label = nullptr;
     QSplitter* splitter = nullptr;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-    // Every modal question and file dialog goes through these, so tests can answer them.
-    virtual void _show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
-    virtual bool _confirm_discard_preview_before_exit();
-    virtual QStringList _ask_open_file_names(const QString& title, const QString& filter);
-    virtual QString _ask_save_file_name(const QString& title, const QString& suggested_name, const QString& filter);
-    // Runs the correction dialog for one item; nothing when cancelled.
-    virtual std::optional<ManualCorrection> _ask_correction(const PdfFileItem& item);
-    // Runs the print preview dialog; the configuration to print, or nothing when cancelled.
-    virtual std::optional<PrintConfig> _run_print_preview_dialog(const PreviewDocument& document,
-                                                                 const PrintConfig& base_config);
-    // The child that runs one job: this program in runner mode.
-    virtual std::pair<QString, QStringList> _build_print_process_command(const QString& job_file_path) const;
 
     std::vector<PdfFileItem> _file_items;
     std::optional<PreviewDocument> _preview_document;
@@ -154,20 +168,6 @@ protected:
     ExportService _export_service;
     SettingsService _settings_service;
     PrintLogger* _print_logger = nullptr;
-
-private:
-    void _build_layout();
-    void _load_persisted_settings();
-    void _connect_signals();
-    void _connect_print_job_client();
-    QProgressDialog* _create_preview_progress_dialog(int total_steps);
-    QProgressDialog* _create_print_progress_dialog();
-    void _update_print_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
-    void _close_print_progress_dialog();
-    double _print_elapsed_ms() const;
-    void _update_preview_progress(QProgressDialog* dialog, int value, int maximum, const QString& message);
-    void _set_items_on_panel();
-    PdfFileItem* _find_item(const QString& path);
 };
 
 }  // namespace velumo

@@ -25,8 +25,10 @@ PdfHoverPreview::PdfHoverPreview() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
     setAttribute(Qt::WA_StyledBackground, true);
 
     title_label = new QLabel(this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     title_label->setWordWrap(true);
     image_label = new QLabel(this);
+    image_label->setObjectName(QStringLiteral("image_label"));
     image_label->setFixedSize(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT);
     image_label->setAlignment(Qt::AlignCenter);
 

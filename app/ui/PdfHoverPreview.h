@@ -23,15 +23,14 @@ public:
                      const QString& message = QStringLiteral("无法预览"));
     void show_near(const QPoint& global_pos);
 
-    QLabel* title_label = nullptr;
-    QLabel* image_label = nullptr;
-
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void _apply_theme();
 
+    QLabel* title_label = nullptr;
+    QLabel* image_label = nullptr;
     bool _is_applying_theme = false;
 
     friend class FileListPanel;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace velumo {
 
@@ -143,6 +144,26 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({_page_list_default_width, _page_preview_min_width});
 
+    // Stable names: tests find the controls by them.
+    const std::pair<QObject*, const char*> names[] = {
+        {thumbnail_list, "thumbnail_list"},
+        {preview_container, "preview_container"},
+        {preview_surface, "preview_surface"},
+        {preview_widget, "preview_widget"},
+        {top_bar, "top_bar"},
+        {action_layout, "action_layout"},
+        {bottom_bar, "bottom_bar"},
+        {previous_button, "previous_button"},
+        {next_button, "next_button"},
+        {zoom_out_button, "zoom_out_button"},
+        {zoom_reset_button, "zoom_reset_button"},
+        {zoom_in_button, "zoom_in_button"},
+        {zoom_indicator_label, "zoom_indicator_label"},
+        {page_indicator_label, "page_indicator_label"},
+        {splitter, "preview_splitter"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -259,10 +280,6 @@ std::pair<int, int> PreviewPanel::current_render_target_size() const {
 QSize PreviewPanel::_thumbnail_fit() const {
     const QSize canvas = thumbnail_list->iconSize();
     return {canvas.width() - THUMBNAIL_ORIGIN.x() - 4, canvas.height() - THUMBNAIL_ORIGIN.y() - 4};
-}
-
-QIcon PreviewPanel::_build_thumbnail_icon(const QString& image_path, int page_number) const {
-    return _compose_thumbnail_icon(decode_thumbnail(image_path, _thumbnail_fit()), page_number);
 }
 
 bool PreviewPanel::thumbnails_loading() const { return _thumbnail_batch != nullptr; }

@@ -43,26 +43,8 @@ public:
     // (width, height) of the image area of a page filling the view at zoom 1.0.
     std::pair<int, int> current_render_target_size() const;
 
-    // Badge-marked thumbnail of one page image; an empty icon when the file cannot be read.
-    QIcon _build_thumbnail_icon(const QString& image_path, int page_number) const;
     // True while thumbnails of the current document are still being decoded.
     bool thumbnails_loading() const;
-
-    QListWidget* thumbnail_list = nullptr;
-    QWidget* preview_container = nullptr;
-    QWidget* preview_surface = nullptr;
-    PagePreviewWidget* preview_widget = nullptr;
-    QWidget* top_bar = nullptr;
-    QHBoxLayout* action_layout = nullptr;
-    QWidget* bottom_bar = nullptr;
-    QPushButton* previous_button = nullptr;
-    QPushButton* next_button = nullptr;
-    QPushButton* zoom_out_button = nullptr;
-    QPushButton* zoom_reset_button = nullptr;
-    QPushButton* zoom_in_button = nullptr;
-    QLabel* zoom_indicator_label = nullptr;
-    QLabel* page_indicator_label = nullptr;
-    QSplitter* splitter = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,9 +61,26 @@ private:
     QString _overlay_button_style(bool primary) const;
     QString _color_css(const QColor& color) const;
     QSize _thumbnail_fit() const;
+    // Badge-marked thumbnail of one page; an empty icon when the page could not be read.
     QIcon _compose_thumbnail_icon(const QImage& thumbnail, int page_number) const;
     void _start_thumbnail_batch(const PreviewDocument& document);
     void _collect_thumbnails();
+
+    QListWidget* thumbnail_list = nullptr;
+    QWidget* preview_container = nullptr;
+    QWidget* preview_surface = nullptr;
+    PagePreviewWidget* preview_widget = nullptr;
+    QWidget* top_bar = nullptr;
+    QHBoxLayout* action_layout = nullptr;
+    QWidget* bottom_bar = nullptr;
+    QPushButton* previous_button = nullptr;
+    QPushButton* next_button = nullptr;
+    QPushButton* zoom_out_button = nullptr;
+    QPushButton* zoom_reset_button = nullptr;
+    QPushButton* zoom_in_button = nullptr;
+    QLabel* zoom_indicator_label = nullptr;
+    QLabel* page_indicator_label = nullptr;
+    QSplitter* splitter = nullptr;
 
     struct ThumbnailBatch;
     std::shared_ptr<ThumbnailBatch> _thumbnail_batch;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velumo {
 
@@ -57,6 +58,13 @@ PrintPreviewDialog::PrintPreviewDialog(PreviewDocument preview_document, PrintCo
     summary_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     cancel_button = new QPushButton(QStringLiteral("取消"), this);
     print_button = new QPushButton(QStringLiteral("确认打印"), this);
+    // Stable names: tests find the controls by them.
+    const std::pair<QObject*, const char*> names[] = {
+        {preview_panel, "preview_panel"},     {printer_combo, "printer_combo"}, {print_mode_combo, "print_mode_combo"},
+        {copy_count_spin, "copy_count_spin"}, {summary_label, "summary_label"}, {cancel_button, "cancel_button"},
+        {print_button, "print_button"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
 
     _load_printers();
     _load_print_mode();

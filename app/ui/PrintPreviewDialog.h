@@ -32,12 +32,23 @@ public:
     };
     // Where the dialog learns about printers; the system's list unless replaced (tests do).
     static std::function<PrinterList()> printer_source;
-    static PrinterList _system_printers();
 
     PrintPreviewDialog(PreviewDocument preview_document, PrintConfig base_config, QWidget* parent = nullptr);
 
     PrintConfig build_print_config() const;
+
+protected:
+    // The one message this dialog shows; tests answer it.
+    virtual void _show_no_printer_warning();
+
+private:
+    static PrinterList _system_printers();
     static QString _build_summary_text(const PrintConfig& config, int preview_page_count);
+    void _load_printers();
+    void _load_print_mode();
+    void _build_layout();
+    void _update_summary();
+    void _confirm();
 
     PreviewPanel* preview_panel = nullptr;
     QComboBox* printer_combo = nullptr;
@@ -46,17 +57,6 @@ public:
     QLabel* summary_label = nullptr;
     QPushButton* cancel_button = nullptr;
     QPushButton* print_button = nullptr;
-
-protected:
-    // The one message this dialog shows; tests answer it.
-    virtual void _show_no_printer_warning();
-
-private:
-    void _load_printers();
-    void _load_print_mode();
-    void _build_layout();
-    void _update_summary();
-    void _confirm();
 
     PreviewDocument _preview_document;
     PrintConfig _base_config;

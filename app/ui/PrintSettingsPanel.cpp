@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velumo {
@@ -129,6 +130,26 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget* parent) : QWidget(parent) {
     form->addRow(QStringLiteral("边距(mm)"), margin_spin);
     form->addRow(QStringLiteral("间距(mm)"), spacing_spin);
 
+    // Stable names: tests find the controls by them.
+    const std::pair<QObject*, const char*> names[] = {
+        {group_box, "group_box"},
+        {paper_size_combo, "paper_size_combo"},
+        {orientation_combo, "orientation_combo"},
+        {print_quality_combo, "print_quality_combo"},
+        {monochrome_checkbox, "monochrome_checkbox"},
+        {scale_mode_combo, "scale_mode_combo"},
+        {crop_checkbox, "crop_checkbox"},
+        {cut_guides_checkbox, "cut_guides_checkbox"},
+        {margin_spin, "margin_spin"},
+        {spacing_spin, "spacing_spin"},
+        {sequence_radio, "sequence_radio"},
+        {two_up_radio, "two_up_radio"},
+        {three_up_radio, "three_up_radio"},
+        {four_up_radio, "four_up_radio"},
+        {layout_mode_group, "layout_mode_group"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -146,7 +167,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     card_layout->setSpacing(4);
 
     auto* thumbnail = new QLabel(card);
-    thumbnail->setPixmap(_build_mode_thumbnail(mode_key));
+    thumbnail->setPixmap(build_mode_thumbnail(mode_key));
     thumbnail->setAlignment(Qt::AlignCenter);
     auto* top_row = new QHBoxLayout;
     top_row->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +177,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     top_row->addWidget(thumbnail, 0, Qt::AlignLeft | Qt::AlignVCenter);
     top_row->addStretch();
 
-    auto* description = new QLabel(_build_mode_description(mode_key), card);
+    auto* description = new QLabel(build_mode_description(mode_key), card);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     card_layout->addLayout(top_row);
@@ -169,7 +190,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     return card;
 }
 
-QString PrintSettingsPanel::_build_mode_description(const QString& mode_key) {
+QString PrintSettingsPanel::build_mode_description(const QString& mode_key) {
     if (mode_key == KEY_SEQUENCE) return QStringLiteral("每张纸显示 1 页，按原始顺序连续排版。");
     if (mode_key == KEY_TWO_UP) return QStringLiteral("每张纸排 2 页，适合默认报销打印。");
     if (mode_key == KEY_THREE_UP) return QStringLiteral("每张纸排 3 页，适合细长票据连续打印。");
@@ -177,7 +198,7 @@ QString PrintSettingsPanel::_build_mode_description(const QString& mode_key) {
     return {};
 }
 
-QPixmap PrintSettingsPanel::_build_mode_thumbnail(const QString& mode_key) {
+QPixmap PrintSettingsPanel::build_mode_thumbnail(const QString& mode_key) {
     QPixmap canvas(46, 64);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);

@@ -31,25 +31,9 @@ public:
     void apply_config(const PrintConfig& config);
     QString current_layout_mode() const;
 
-    // Mode keys "sequence", "two-up", "three-up", "four-up".
-    static QString _build_mode_description(const QString& mode_key);
-    static QPixmap _build_mode_thumbnail(const QString& mode_key);
-
-    QGroupBox* group_box = nullptr;
-    QComboBox* paper_size_combo = nullptr;
-    QComboBox* orientation_combo = nullptr;
-    QComboBox* print_quality_combo = nullptr;
-    QCheckBox* monochrome_checkbox = nullptr;
-    QComboBox* scale_mode_combo = nullptr;
-    QCheckBox* crop_checkbox = nullptr;
-    QCheckBox* cut_guides_checkbox = nullptr;
-    QSpinBox* margin_spin = nullptr;
-    QSpinBox* spacing_spin = nullptr;
-    QRadioButton* sequence_radio = nullptr;
-    QRadioButton* two_up_radio = nullptr;
-    QRadioButton* three_up_radio = nullptr;
-    QRadioButton* four_up_radio = nullptr;
-    QButtonGroup* layout_mode_group = nullptr;
+    // What the card of a mode shows, by mode key: "sequence", "two-up", "three-up", "four-up".
+    static QString build_mode_description(const QString& mode_key);
+    static QPixmap build_mode_thumbnail(const QString& mode_key);
 
 signals:
     void config_changed(velumo::PrintConfig config);
@@ -66,6 +50,21 @@ private:
     void _emit_config_changed();
     void _apply_theme();
 
+    QGroupBox* group_box = nullptr;
+    QComboBox* paper_size_combo = nullptr;
+    QComboBox* orientation_combo = nullptr;
+    QComboBox* print_quality_combo = nullptr;
+    QCheckBox* monochrome_checkbox = nullptr;
+    QComboBox* scale_mode_combo = nullptr;
+    QCheckBox* crop_checkbox = nullptr;
+    QCheckBox* cut_guides_checkbox = nullptr;
+    QSpinBox* margin_spin = nullptr;
+    QSpinBox* spacing_spin = nullptr;
+    QRadioButton* sequence_radio = nullptr;
+    QRadioButton* two_up_radio = nullptr;
+    QRadioButton* three_up_radio = nullptr;
+    QRadioButton* four_up_radio = nullptr;
+    QButtonGroup* layout_mode_group = nullptr;
     QList<QFrame*> _mode_cards;
     QList<QRadioButton*> _mode_radios;
     QList<QLabel*> _mode_descriptions;

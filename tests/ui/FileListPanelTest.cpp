@@ -2,6 +2,8 @@
 #include "ui/FileListPanel.h"
 #include "ui/PdfHoverPreview.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <vector>
 
 using namespace velumo;
+using test::double_click;
+using test::named_child;
 
 namespace {
 
@@ -47,21 +51,14 @@ void PrintTo(const HintState& s, std::ostream* os) {
         << " add=" << s.add_enabled << " title=" << s.title.toStdString();
 }
 
-HintState hint_state(const FileListPanel& panel) {
-    return {panel.empty_hint_label->isVisibleTo(panel.list_container),
-            panel.button_container->isVisibleTo(const_cast<FileListPanel*>(&panel)),
-            panel.export_csv_button->isEnabled(), panel.add_button->isEnabled(), panel.title_label->text()};
-}
+QPushButton* button(const QObject& panel, const char* name) { return named_child<QPushButton>(panel, name); }
+QLabel* title(const FileListPanel& panel) { return named_child<QLabel>(panel, "title_label"); }
 
-// Press, release, double-click and release, as the platform delivers a double click.
-void double_click(QWidget* widget, QPoint pos) {
-    const QPointF global(widget->mapToGlobal(pos));
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(pos), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+HintState hint_state(const FileListPanel& panel) {
+    return {named_child<QLabel>(panel, "empty_hint_label")->isVisibleTo(named_child<QWidget>(panel, "list_container")),
+            named_child<QWidget>(panel, "button_container")->isVisibleTo(&panel),
+            button(panel, "export_csv_button")->isEnabled(), button(panel, "add_button")->isEnabled(),
+            title(panel)->text()};
 }
 
 class FileListPanelTest : public ::testing::Test {
@@ -98,16 +95,19 @@ protected:
         QApplication::processEvents();
     }
 
+    QListWidget* list() const { return named_child<QListWidget>(panel, "list_widget"); }
+
     void move_to(QPoint pos) {
-        QWidget* viewport = panel.list_widget->viewport();
+        QWidget* viewport = list()->viewport();
         QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), Qt::NoButton,
                           Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     }
 
-    void hover_row(int row) { move_to(panel.list_widget->visualItemRect(panel.list_widget->item(row)).center()); }
+    void hover_row(int row) { move_to(list()->visualItemRect(list()->item(row)).center()); }
 
-    QLabel* popup_image() const { return panel.hover_preview()->image_label; }
+    QLabel* popup_image() const { return named_child<QLabel>(*panel.hover_preview(), "image_label"); }
+    QString popup_title() const { return named_child<QLabel>(*panel.hover_preview(), "title_label")->text(); }
     QColor popup_centre_colour() const {
         const QImage image = popup_image()->pixmap().toImage();
         return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -122,8 +122,9 @@ protected:
 TEST_F(FileListPanelTest, EmptyListShowsTheHintOnly) {
     const HintState empty{true, false, false, true, QStringLiteral("已导入发票文件")};
     EXPECT_EQ(hint_state(panel), empty);
-    EXPECT_EQ(panel.empty_hint_label->text(), QStringLiteral("将 PDF 或图片文件拖入窗口\n或点击“添加文件”"));
-    EXPECT_TRUE(panel.empty_hint_label->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QLabel* hint = named_child<QLabel>(panel, "empty_hint_label");
+    EXPECT_EQ(hint->text(), QStringLiteral("将 PDF 或图片文件拖入窗口\n或点击“添加文件”"));
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     panel.set_items({item_with("/a.pdf", "1.00")});
     EXPECT_EQ(hint_state(panel), (HintState{false, true, true, true, QStringLiteral("已导入发票文件 | 总金额 ¥1.00")}));
@@ -147,7 +148,7 @@ TEST_F(FileListPanelTest, TitleShowsTheExactTotal) {
         std::vector<PdfFileItem> items;
         for (const char* amount : c.amounts) items.push_back(item_with("/x.pdf", amount));
         panel.set_items(items);
-        EXPECT_EQ(panel.title_label->text(), c.title);
+        EXPECT_EQ(title(panel)->text(), c.title);
     }
 }
 
@@ -158,10 +159,10 @@ TEST_F(FileListPanelTest, RowsCarrySummaryAndPath) {
     second.source_type = SourceType::IMAGE;
     second.status = ItemStatus::RECOGNIZING;
     panel.set_items({first, second});
-    ASSERT_EQ(panel.list_widget->count(), 2);
+    ASSERT_EQ(list()->count(), 2);
     for (int row = 0; row < 2; ++row) {
         const PdfFileItem& item = row == 0 ? first : second;
-        const QListWidgetItem* shown = panel.list_widget->item(row);
+        const QListWidgetItem* shown = list()->item(row);
         EXPECT_EQ(shown->text(), item.summary());
         EXPECT_EQ(shown->toolTip(), item.file_path);
         EXPECT_EQ(shown->data(Qt::UserRole).toString(), item.file_path);
@@ -171,12 +172,12 @@ TEST_F(FileListPanelTest, RowsCarrySummaryAndPath) {
 TEST_F(FileListPanelTest, EachButtonEmitsOnlyItsOwnSignal) {
     using Signal = void (FileListPanel::*)();
     const std::vector<std::pair<QPushButton*, Signal>> buttons = {
-        {panel.add_button, &FileListPanel::add_requested},
-        {panel.export_csv_button, &FileListPanel::export_csv_requested},
-        {panel.remove_button, &FileListPanel::remove_requested},
-        {panel.clear_button, &FileListPanel::clear_requested},
-        {panel.move_up_button, &FileListPanel::move_up_requested},
-        {panel.move_down_button, &FileListPanel::move_down_requested},
+        {button(panel, "add_button"), &FileListPanel::add_requested},
+        {button(panel, "export_csv_button"), &FileListPanel::export_csv_requested},
+        {button(panel, "remove_button"), &FileListPanel::remove_requested},
+        {button(panel, "clear_button"), &FileListPanel::clear_requested},
+        {button(panel, "move_up_button"), &FileListPanel::move_up_requested},
+        {button(panel, "move_down_button"), &FileListPanel::move_down_requested},
     };
     panel.set_items({item_with("/a.pdf")});
     std::vector<int> counts(buttons.size(), 0);
@@ -192,10 +193,9 @@ TEST_F(FileListPanelTest, EachButtonEmitsOnlyItsOwnSignal) {
 
 TEST_F(FileListPanelTest, SelectedIndexesAreSortedWhateverTheClickOrder) {
     show_with({item_with("/0.pdf"), item_with("/1.pdf"), item_with("/2.pdf"), item_with("/3.pdf")});
-    QWidget* viewport = panel.list_widget->viewport();
+    QWidget* viewport = list()->viewport();
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
-        QTest::mouseClick(viewport, Qt::LeftButton, modifiers,
-                          panel.list_widget->visualItemRect(panel.list_widget->item(row)).center());
+        QTest::mouseClick(viewport, Qt::LeftButton, modifiers, list()->visualItemRect(list()->item(row)).center());
     };
     EXPECT_TRUE(panel.selected_indexes().isEmpty());
     click(3, Qt::NoModifier);
@@ -217,17 +217,17 @@ TEST_F(FileListPanelTest, PopupFollowsTheRowUnderTheCursor) {
 
     hover_row(0);
     ASSERT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->title_label->text(), QStringLiteral("红色发票.png"));
+    EXPECT_EQ(popup_title(), QStringLiteral("红色发票.png"));
     EXPECT_EQ(popup_centre_colour(), QColor(Qt::red));
     EXPECT_TRUE(popup_image()->text().isEmpty());
 
     hover_row(1);
-    EXPECT_EQ(popup->title_label->text(), QStringLiteral("蓝色发票.pdf"));
+    EXPECT_EQ(popup_title(), QStringLiteral("蓝色发票.pdf"));
     EXPECT_EQ(popup_centre_colour(), QColor(Qt::blue)) << "first PDF page rendered";
     EXPECT_LE(popup_image()->pixmap().width(), 424);
     EXPECT_LE(popup_image()->pixmap().height(), 584);
 
-    move_to(QPoint(20, panel.list_widget->viewport()->height() - 5));
+    move_to(QPoint(20, list()->viewport()->height() - 5));
     EXPECT_FALSE(popup->isVisible()) << "blank area below the rows";
 }
 
@@ -236,8 +236,8 @@ TEST_F(FileListPanelTest, LeavingScrollingAndClickingHideThePopup) {
     const std::vector<QEvent::Type> hiding = {QEvent::Leave, QEvent::Wheel, QEvent::MouseButtonPress,
                                               QEvent::MouseButtonDblClick};
     show_with({item_with(red)});
-    QWidget* viewport = panel.list_widget->viewport();
-    const QPoint row = panel.list_widget->visualItemRect(panel.list_widget->item(0)).center();
+    QWidget* viewport = list()->viewport();
+    const QPoint row = list()->visualItemRect(list()->item(0)).center();
     for (QEvent::Type type : hiding) {
         hover_row(0);
         ASSERT_TRUE(panel.hover_preview()->isVisible());
@@ -305,7 +305,7 @@ TEST(PdfHoverPreviewTest, PopupNeverTakesFocusOrClicks) {
     EXPECT_TRUE(popup.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(popup.testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(popup.image_label->size(), QSize(440, 600));
+    EXPECT_EQ(named_child<QLabel>(popup, "image_label")->size(), QSize(440, 600));
     EXPECT_EQ(popup.parent(), nullptr);
 }
 
@@ -337,7 +337,7 @@ TEST(PdfHoverPreviewTest, ColoursFollowPaletteChanges) {
     dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe9, 0xed));
     dark.setColor(QPalette::Window, QColor(0x2b, 0x2f, 0x36));
     panel.setPalette(dark);
-    EXPECT_TRUE(panel.title_label->styleSheet().contains(QStringLiteral("#e6e9ed")));
+    EXPECT_TRUE(title(panel)->styleSheet().contains(QStringLiteral("#e6e9ed")));
     panel.hover_preview()->setPalette(dark);
     EXPECT_TRUE(panel.hover_preview()->styleSheet().contains(QStringLiteral("#2b2f36")));
 }
@@ -351,7 +351,7 @@ TEST_F(FileListPanelTest, DuplicateAndCorrectedRowsAreMarkedFromTheListGiven) {
         ManualCorrection{QStringLiteral("87654321"), QStringLiteral("2024-01-02"), Money::parse(u"6.50")};
     show_with({first, copy, other});
 
-    const auto row = [this](int i) { return panel.list_widget->item(i); };
+    const auto row = [this](int i) { return list()->item(i); };
     EXPECT_EQ(row(0)->text(), first.summary());
     EXPECT_EQ(row(0)->toolTip(), QStringLiteral("/in/a.pdf"));
     EXPECT_EQ(row(1)->text(), QStringLiteral("【重复】") + copy.summary());
@@ -360,9 +360,9 @@ TEST_F(FileListPanelTest, DuplicateAndCorrectedRowsAreMarkedFromTheListGiven) {
     EXPECT_EQ(row(2)->text(), QStringLiteral("【已修改】b.pdf | 发票号码 87654321 | 金额 ¥6.50 | 开票日期 2024-01-02"));
     EXPECT_TRUE(row(2)->toolTip().endsWith(QStringLiteral("已手动修改发票号码、开票日期或金额")));
     // The title adds the corrected total, not the recognised one.
-    EXPECT_EQ(panel.title_label->text(), QStringLiteral("已导入发票文件 | 总金额 ¥26.50"));
-    EXPECT_TRUE(panel.remove_duplicates_button->isVisibleTo(&panel));
-    EXPECT_TRUE(panel.export_xlsx_button->isEnabled());
+    EXPECT_EQ(title(panel)->text(), QStringLiteral("已导入发票文件 | 总金额 ¥26.50"));
+    EXPECT_TRUE(button(panel, "remove_duplicates_button")->isVisibleTo(&panel));
+    EXPECT_TRUE(button(panel, "export_xlsx_button")->isEnabled());
 
     // In another order the other copy is the later one.
     show_with({copy, first});
@@ -370,17 +370,17 @@ TEST_F(FileListPanelTest, DuplicateAndCorrectedRowsAreMarkedFromTheListGiven) {
     EXPECT_TRUE(row(1)->text().startsWith(QStringLiteral("【重复】a.pdf")));
     show_with({first, other});
     EXPECT_FALSE(row(0)->text().startsWith(QStringLiteral("【")));
-    EXPECT_FALSE(panel.remove_duplicates_button->isVisibleTo(&panel));
+    EXPECT_FALSE(button(panel, "remove_duplicates_button")->isVisibleTo(&panel));
     panel.set_items({});
-    EXPECT_FALSE(panel.export_xlsx_button->isEnabled());
+    EXPECT_FALSE(button(panel, "export_xlsx_button")->isEnabled());
 }
 
 TEST_F(FileListPanelTest, DoubleClickAndContextMenuAskForACorrection) {
     show_with({item_with("/in/a.pdf"), item_with("/in/b.pdf")});
     QSignalSpy correct(&panel, &FileListPanel::correct_requested);
     QSignalSpy remove_duplicates(&panel, &FileListPanel::remove_duplicates_requested);
-    const QRect second = panel.list_widget->visualItemRect(panel.list_widget->item(1));
-    double_click(panel.list_widget->viewport(), second.center());
+    const QRect second = list()->visualItemRect(list()->item(1));
+    double_click(list()->viewport(), second.center());
     ASSERT_EQ(correct.size(), 1);
     EXPECT_EQ(correct.takeFirst().at(0).toInt(), 1);
 

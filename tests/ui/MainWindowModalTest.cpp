@@ -7,6 +7,8 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,10 +27,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
 using namespace velumo;
+using test::named_child;
 
 // The window as a person has it: its own message boxes, progress dialogs and print
 // preview dialog, the real runner as the print child. A timer plays the person, and
@@ -61,6 +65,14 @@ public:
     bool child_ended() const {
         const auto* child = findChild<QProcess*>();
         return !child || child->state() == QProcess::NotRunning;
+    }
+    // A job runs from its start until it is cleaned up; the print button is disabled meanwhile.
+    bool printing() const { return !named_child<QPushButton>(*this, "print_button")->isEnabled(); }
+    // Files dragged onto the window; returns after the boxes and the automatic preview.
+    void drop_files(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+        test::drop_urls(*this, urls);
     }
 
 protected:
@@ -135,14 +147,14 @@ protected:
     // until the child has ended behind it.
     static void print_and_answer(RealWindow& window, Person& person, int copies) {
         person.on_print_dialog = [copies](PrintPreviewDialog* dialog) {
-            dialog->printer_combo->setCurrentText(test::CupsPdfQueue::NAME);
-            dialog->copy_count_spin->setValue(copies);
-            dialog->print_button->click();
+            named_child<QComboBox>(*dialog, "printer_combo")->setCurrentText(test::CupsPdfQueue::NAME);
+            named_child<QSpinBox>(*dialog, "copy_count_spin")->setValue(copies);
+            named_child<QPushButton>(*dialog, "print_button")->click();
         };
         person.ready_to_answer = [&window](QMessageBox*) { return window.child_ended(); };
         window.show();
-        window._print_pdf();
-        ASSERT_TRUE(wait_for([&] { return !person.boxes.empty() && !window._is_print_job_running(); }));
+        named_child<QPushButton>(window, "print_button")->click();
+        ASSERT_TRUE(wait_for([&] { return !person.boxes.empty() && !window.printing(); }));
         QTest::qWait(200);  // what the old code did after the box: touch a destroyed reader
     }
 
@@ -156,7 +168,7 @@ TEST_F(MainWindowModalTest, PrintSuccessBoxOutlivesTheChildAndTheWindowGoesOn) {
     test::CupsPdfQueue::Lock lock;
     RealWindow window;
     Person person;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
+    window.drop_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
                        FIXTURES + QStringLiteral("transport_ticket.pdf"),
                        FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
     ASSERT_TRUE(window.preview_document().has_value());
@@ -187,7 +199,7 @@ TEST_F(MainWindowModalTest, PrintFailureBoxOutlivesTheChildAndTheWindowGoesOn) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue";
     RealWindow window;
     Person person;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf")});
+    window.drop_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf")});
     ASSERT_TRUE(window.preview_document().has_value());
     // The merged file vanished from the cache (a cleaner ran): the runner reports it.
     ASSERT_TRUE(QFile::remove(window.preview_document()->pdf_path));
@@ -201,7 +213,7 @@ TEST_F(MainWindowModalTest, PrintFailureBoxOutlivesTheChildAndTheWindowGoesOn) {
     EXPECT_EQ(window.status(), QStringLiteral("打印失败"));
     EXPECT_TRUE(window.buttons_enabled());
     EXPECT_TRUE(job_files().isEmpty());
-    EXPECT_FALSE(window._is_print_job_running());
+    EXPECT_FALSE(window.printing());
 }
 
 TEST_F(MainWindowModalTest, RecognitionResultArrivingUnderTheImportBoxIsKept) {
@@ -213,7 +225,7 @@ TEST_F(MainWindowModalTest, RecognitionResultArrivingUnderTheImportBoxIsKept) {
     person.ready_to_answer = [&](QMessageBox*) {
         return !window.file_items().empty() && window.file_items().front().status == ItemStatus::READY;
     };
-    window._add_files({image});  // returns after the box and the automatic preview
+    window.drop_files({image});
 
     ASSERT_EQ(person.boxes.size(), 1u);
     EXPECT_EQ(person.boxes[0].title, QStringLiteral("图片发票识别提示"));
@@ -242,7 +254,7 @@ TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
     RealWindow window;
     Person person;
     window.show();
-    window._add_files({a, b});  // returns after the box and the automatic preview
+    window.drop_files({a, b});
     ASSERT_EQ(person.boxes.size(), 1u);
     EXPECT_EQ(person.boxes[0].title, QStringLiteral("导入结果"));
     EXPECT_EQ(person.boxes[0].text,
@@ -253,26 +265,20 @@ TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
     person.on_dialog = [&](QDialog* dialog) {
         auto* correction = qobject_cast<CorrectionDialog*>(dialog);
         if (!correction) return;
-        if (correction->amount_edit->text() == QStringLiteral("1000.00")) {
+        QLineEdit* amount = named_child<QLineEdit>(*correction, "correction_amount");
+        QPushButton* ok = named_child<QPushButton>(*correction, "correction_ok");
+        if (amount->text() == QStringLiteral("1000.00")) {
             ++dialogs_seen;
-            correction->amount_edit->setText(QStringLiteral("1000.005"));
-            correction->ok_button->click();  // refused: the dialog stays
-            errors_seen << correction->error_label->text();
-            correction->amount_edit->setText(QStringLiteral("950"));
-            correction->date_edit->setText(QStringLiteral("2024-06-20"));
-            correction->ok_button->click();
+            amount->setText(QStringLiteral("1000.005"));
+            ok->click();  // refused: the dialog stays
+            errors_seen << named_child<QLabel>(*correction, "correction_error")->text();
+            amount->setText(QStringLiteral("950"));
+            named_child<QLineEdit>(*correction, "correction_date")->setText(QStringLiteral("2024-06-20"));
+            ok->click();
         }
     };
-    QListWidget* list = window.file_list_panel->list_widget;
-    // Press, release, double-click and release on the first row, as a person's double click arrives.
-    const QPoint row = list->visualItemRect(list->item(0)).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(row), QPointF(list->viewport()->mapToGlobal(row)), Qt::LeftButton, held,
-                          Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
-    }
+    QListWidget* list = named_child<QListWidget>(window, "list_widget");
+    test::double_click(list->viewport(), list->visualItemRect(list->item(0)).center());
     ASSERT_TRUE(wait_for([&] { return window.file_items()[0].correction.has_value(); }, 20000));
     EXPECT_EQ(dialogs_seen, 1);
     EXPECT_EQ(errors_seen, QStringList{QStringLiteral("金额须为最多两位小数的数字，例如 113.00。")});
@@ -288,7 +294,7 @@ TEST_F(MainWindowModalTest, DuplicateReportCorrectionDialogAndWorkbookExport) {
             static_cast<QDialog*>(files)->accept();  // public in QDialog
         }
     };
-    window.file_list_panel->export_xlsx_button->click();
+    named_child<QPushButton>(window, "export_xlsx_button")->click();
     ASSERT_TRUE(wait_for([&] { return QFile::exists(target); }, 20000));
     EXPECT_EQ(window.status(), QStringLiteral("报销汇总表导出成功: ") + target);
 }

@@ -7,17 +7,21 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
 
@@ -40,14 +44,24 @@ public:
     QString child_script;   // run by /bin/sh with the job file as $1
     QString child_program;  // when set, run instead of the script with the two runner arguments
     QStringList job_files_seen;
+    QStringList open_answer;
 
-    QString status() const { return status_bar->currentMessage(); }
-    bool busy() const { return _is_print_job_running(); }
+    QString status() const { return statusBar()->currentMessage(); }
+    QPushButton* button(const char* name) const { return named_child<QPushButton>(*this, name); }
+    // Files added as a person adds them: the add button, answered by the file dialog.
+    void add_files(const QStringList& paths) {
+        open_answer = paths;
+        button("add_button")->click();
+    }
+    void print() { button("print_button")->click(); }
+    // A job runs from its start until it is cleaned up; the print controls are disabled meanwhile.
+    bool busy() const { return !button("print_button")->isEnabled(); }
 
 protected:
     void _show_message(QMessageBox::Icon icon, const QString& title, const QString& text) override {
         messages.push_back({icon, title, text});
     }
+    QStringList _ask_open_file_names(const QString&, const QString&) override { return open_answer; }
     std::optional<PrintConfig> _run_print_preview_dialog(const PreviewDocument&, const PrintConfig& base) override {
         ++dialog_runs;
         if (!accept_dialog) return std::nullopt;
@@ -69,7 +83,7 @@ protected:
 
     // A window with one invoice imported and its preview generated.
     void prepare(PrintingWindow& window) {
-        window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf")});
+        window.add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf")});
         ASSERT_TRUE(window.preview_document().has_value());
         window.messages.clear();
     }
@@ -104,7 +118,7 @@ TEST_F(MainWindowPrintTest, CancelledDialogStartsNoJob) {
     PrintingWindow window;
     prepare(window);
     window.accept_dialog = false;
-    window._print_pdf();
+    window.print();
     EXPECT_EQ(window.dialog_runs, 1);
     EXPECT_EQ(window.status(), QStringLiteral("已取消打印"));
     EXPECT_TRUE(window.job_files_seen.isEmpty());
@@ -113,15 +127,21 @@ TEST_F(MainWindowPrintTest, CancelledDialogStartsNoJob) {
 TEST_F(MainWindowPrintTest, StalePreviewIsRegeneratedBeforeTheDialog) {
     PrintingWindow window;
     window.accept_dialog = false;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf")}, false);
+    // An import previews at once; removing a file drops the preview again.
+    window.add_files(
+        {FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), FIXTURES + QStringLiteral("transport_ticket.pdf")});
+    named_child<QListWidget>(window, "list_widget")->setCurrentRow(1);
+    window.button("remove_button")->click();
+    ASSERT_EQ(window.file_items().size(), 1u);
     EXPECT_FALSE(window.preview_document().has_value());
-    window._print_pdf();  // no preview yet: generated with the current settings, no "changed" status
-    EXPECT_EQ(window.last_preview_config(), window.print_settings_panel->get_config());
+    window.print();  // no preview yet: generated with the current settings, no "changed" status
+    EXPECT_EQ(window.last_preview_config(),
+              named_child<PrintSettingsPanel>(window, "print_settings_panel")->get_config());
     EXPECT_EQ(window.dialog_runs, 1);
 
-    window.print_settings_panel->orientation_combo->setCurrentText(QStringLiteral("横向"));
+    named_child<QComboBox>(window, "orientation_combo")->setCurrentText(QStringLiteral("横向"));
     const auto before = window.preview_document();
-    window._print_pdf();
+    window.print();
     EXPECT_EQ(window.last_preview_config()->orientation, QStringLiteral("横向"));
     EXPECT_EQ(window.dialog_runs, 2);
 }
@@ -140,18 +160,18 @@ TEST_F(MainWindowPrintTest, ChildLinesDriveProgressAndTheResultThenEverythingIsC
         "printf '{\"type\":\"success\",\"message\":\"\\\\u6253\\\\u5370\\\\u5b8c\\\\u6210\\\\uff0c\\\\u5171 2 "
         "\\\\u9875\"}'\n"
         "exit 0\n");
-    window._print_pdf();
-    EXPECT_FALSE(window.print_button->isEnabled());
-    EXPECT_FALSE(window.preview_button->isEnabled());
-    EXPECT_FALSE(window.export_button->isEnabled());
+    window.print();
+    EXPECT_FALSE(window.button("print_button")->isEnabled());
+    EXPECT_FALSE(window.button("preview_button")->isEnabled());
+    EXPECT_FALSE(window.button("export_button")->isEnabled());
     waitUntilIdle(window);
 
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印完成"));
     EXPECT_EQ(window.messages[0].text, QStringLiteral("打印完成，共 2 页"));
     EXPECT_EQ(window.status(), QStringLiteral("打印完成，共 2 页"));
-    EXPECT_TRUE(window.print_button->isEnabled());
-    EXPECT_TRUE(window.export_button->isEnabled());
+    EXPECT_TRUE(window.button("print_button")->isEnabled());
+    EXPECT_TRUE(window.button("export_button")->isEnabled());
     ASSERT_EQ(window.job_files_seen.size(), 1);
     EXPECT_FALSE(QFile::exists(window.job_files_seen[0]));
     EXPECT_TRUE(QFileInfo(window.job_files_seen[0])
@@ -199,14 +219,14 @@ TEST_F(MainWindowPrintTest, ExitCodeDecidesWhenNoResultLineCame) {
         SCOPED_TRACE(c.script);
         window.messages.clear();
         window.child_script = QString::fromUtf8(c.script);
-        window._print_pdf();
+        window.print();
         waitUntilIdle(window);
         ASSERT_EQ(window.messages.size(), 1u) << "exactly one result per job";
         EXPECT_EQ(window.messages[0].icon, c.icon);
         EXPECT_EQ(window.messages[0].title, c.title);
         if (!c.text.isEmpty()) EXPECT_EQ(window.messages[0].text, c.text);
         EXPECT_EQ(window.status(), c.status);
-        EXPECT_TRUE(window.print_button->isEnabled());
+        EXPECT_TRUE(window.button("print_button")->isEnabled());
     }
     // A progress line after the result is neither shown nor logged.
     EXPECT_EQ(windowLogPhases().count(QStringLiteral("ui_progress")), 0);
@@ -217,9 +237,10 @@ TEST_F(MainWindowPrintTest, RunningJobRefusesASecondJobAndTheClose) {
     prepare(window);
     window.show();
     window.child_script = QStringLiteral("sleep 1; echo '{\"type\":\"success\",\"message\":\"ok\"}'");
-    window._print_pdf();
+    window.print();
     ASSERT_TRUE(window.busy());
-    window._print_pdf();
+    // The disabled button cannot be pressed; a click that reaches it regardless is refused.
+    emit window.button("print_button")->clicked();
     EXPECT_FALSE(window.close());
     ASSERT_EQ(window.messages.size(), 2u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("正在打印"));
@@ -234,11 +255,11 @@ TEST_F(MainWindowPrintTest, ChildThatCannotStartIsReportedAndCleanedUp) {
     PrintingWindow window;
     prepare(window);
     window.child_program = home.filePath(QStringLiteral("no-such-runner"));
-    window._print_pdf();
+    window.print();
     waitUntilIdle(window);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印失败"));
-    EXPECT_TRUE(window.print_button->isEnabled());
+    EXPECT_TRUE(window.button("print_button")->isEnabled());
     EXPECT_FALSE(QFile::exists(window.job_files_seen.value(0)));
 }
 
@@ -246,7 +267,7 @@ TEST_F(MainWindowPrintTest, RealRunnerReportsAMissingPrinter) {
     PrintingWindow window;
     prepare(window);
     window.child_program = QStringLiteral(VELUMO_MAIN_EXECUTABLE);
-    window._print_pdf();  // the scripted dialog chose "测试打印机", which does not exist
+    window.print();  // the scripted dialog chose "测试打印机", which does not exist
     waitUntilIdle(window);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印失败"));
@@ -258,16 +279,16 @@ TEST_F(MainWindowPrintTest, PrintsForRealThroughTheRunnerToTheQueue) {
     if (!test::CupsPdfQueue::available()) GTEST_SKIP() << "no cups-pdf queue";
     test::CupsPdfQueue::Lock lock;
     PrintingWindow window;
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
-                       FIXTURES + QStringLiteral("transport_ticket.pdf"),
-                       FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
+    window.add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
+                      FIXTURES + QStringLiteral("transport_ticket.pdf"),
+                      FIXTURES + QStringLiteral("einvoice_digital.pdf")});  // "2 合 1": two sheets
     ASSERT_EQ(window.preview_document()->total_pages(), 2);
     window.messages.clear();
     window.child_program = QStringLiteral(VELUMO_MAIN_EXECUTABLE);
     window.printer = test::CupsPdfQueue::NAME;
     window.copies = 2;
     const QStringList before = test::CupsPdfQueue::output_files();
-    window._print_pdf();
+    window.print();
     waitUntilIdle(window);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("打印完成")) << window.messages[0].text.toStdString();

@@ -6,6 +6,8 @@
 
 #include "support/PrivateHome.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -16,13 +18,20 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
 
@@ -38,6 +47,8 @@ struct Shown {
 class ScriptedWindow : public MainWindow {
 public:
     std::vector<Shown> messages;
+    // Runs while a message box is open, before it is answered.
+    std::function<void(const Shown&)> while_box_open;
     QStringList open_answer;
     QString save_answer;
     QStringList save_titles;
@@ -46,12 +57,12 @@ public:
     std::optional<ManualCorrection> correction_answer;
     QStringList corrections_asked;  // file names of the items shown in the dialog
 
-    QString status() const { return status_bar->currentMessage(); }
-    void drop(QDropEvent* event) { dropEvent(event); }
+    QString status() const { return statusBar()->currentMessage(); }
 
 protected:
     void _show_message(QMessageBox::Icon icon, const QString& title, const QString& text) override {
         messages.push_back({icon, title, text});
+        if (while_box_open) while_box_open(messages.back());
     }
     bool _confirm_discard_preview_before_exit() override {
         ++confirmations;
@@ -67,6 +78,33 @@ protected:
         return correction_answer;
     }
 };
+
+QPushButton* button(const MainWindow& window, const char* name) { return named_child<QPushButton>(window, name); }
+FileListPanel* file_list(const MainWindow& window) { return named_child<FileListPanel>(window, "file_list_panel"); }
+QListWidget* list(const MainWindow& window) { return named_child<QListWidget>(window, "list_widget"); }
+PrintConfig settings_shown(const MainWindow& window) {
+    return named_child<PrintSettingsPanel>(window, "print_settings_panel")->get_config();
+}
+
+// Files added as a person adds them: the add button, answered by the file dialog.
+void add_files(ScriptedWindow& window, const QStringList& paths) {
+    window.open_answer = paths;
+    button(window, "add_button")->click();
+}
+
+// Double-clicks the row, or the blank area below the rows when there is no such row.
+void double_click_row(const MainWindow& window, int row) {
+    QListWidget* rows = list(window);
+    const QPoint where = row < rows->count() ? rows->visualItemRect(rows->item(row)).center()
+                                             : QPoint(20, rows->viewport()->height() - 5);
+    test::double_click(rows->viewport(), where);
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const QList<QVariant>& arguments : spy) texts << arguments.at(0).toString();
+    return texts;
+}
 
 // Private settings store and cache for every test.
 class MainWindowTest : public ::testing::Test {
@@ -96,12 +134,13 @@ TEST_F(MainWindowTest, FirstStartShowsDefaultsAndVersion) {
     EXPECT_EQ(window.size(), QSize(1400, 900));
     EXPECT_TRUE(window.acceptDrops());
     EXPECT_EQ(window.status(), QStringLiteral("等待导入 PDF 或图片文件"));
-    EXPECT_EQ(window.version_label->text(), QStringLiteral("v1.1.1"));
-    EXPECT_EQ(window.print_settings_panel->get_config().layout_mode, QStringLiteral("2 合 1"));
+    EXPECT_EQ(named_child<QLabel>(window, "version_label")->text(), QStringLiteral("v1.1.1"));
+    EXPECT_EQ(settings_shown(window).layout_mode, QStringLiteral("2 合 1"));
     window.show();
     // The left column gets its 420 pixels unless its panels need more on this system's fonts.
-    const int left_minimum = window.splitter->widget(0)->minimumSizeHint().width();
-    EXPECT_EQ(window.splitter->sizes().at(0), std::max(420, left_minimum));
+    const QSplitter* splitter = named_child<QSplitter>(window, "main_splitter");
+    const int left_minimum = splitter->widget(0)->minimumSizeHint().width();
+    EXPECT_EQ(splitter->sizes().at(0), std::max(420, left_minimum));
 }
 
 TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {  // the progress dialog's steps
@@ -120,18 +159,18 @@ TEST_F(MainWindowTest, EstimatesSheetsPerLayout) {  // the progress dialog's ste
 
 TEST_F(MainWindowTest, ImportGeneratesPreviewAndReportsDuplicates) {
     ScriptedWindow window;
-    window._add_files(fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf"}));
     ASSERT_EQ(window.file_items().size(), 2u);
     ASSERT_TRUE(window.preview_document().has_value())
         << (window.messages.empty() ? "" : window.messages[0].text.toStdString());
     EXPECT_EQ(window.status(), QStringLiteral("预览已生成，共 1 页"));  // "2 合 1": two invoices, one sheet
-    EXPECT_EQ(window.last_preview_config(), window.print_settings_panel->get_config());
+    EXPECT_EQ(window.last_preview_config(), settings_shown(window));
     EXPECT_TRUE(QFile::exists(window.merged_pdf_path()));
     EXPECT_TRUE(window.messages.empty());
 
     // Importing the same file again changes nothing but the duplicate box.
     const auto preview_before = window.preview_document();
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("导入结果"));
     EXPECT_EQ(window.messages[0].text, QStringLiteral("已跳过重复文件: einvoice_ordinary.pdf"));
@@ -139,66 +178,91 @@ TEST_F(MainWindowTest, ImportGeneratesPreviewAndReportsDuplicates) {
     EXPECT_EQ(window.status(), QStringLiteral("预览已生成，共 1 页"));
 }
 
+// What an import shows is seen before the automatic preview that follows it replaces it:
+// the status right after the click, and the window's state while the hint box is open.
 TEST_F(MainWindowTest, ImportStatusCountsTheWholeListAndImagesAreRecognisedInTheBackground) {
     ScriptedWindow window;
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}), false);
-    EXPECT_EQ(window.status(), QStringLiteral("已导入 1 个发票文件"));
-    window._add_files(fixtures({"einvoice_ordinary_300dpi.png", "non_invoice.pdf"}), false);
-    EXPECT_EQ(window.status(), QStringLiteral("已导入 3 个发票文件，1 张图片发票正在后台识别"));
+    QSignalSpy statuses(window.statusBar(), &QStatusBar::messageChanged);
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
+    EXPECT_EQ(texts(statuses).value(0), QStringLiteral("已导入 1 个发票文件"));
+
+    struct AtBox {
+        QString status;
+        QString image_status;
+        bool preview_config_kept;
+    };
+    std::optional<AtBox> at_box;
+    window.while_box_open = [&](const Shown&) {
+        at_box = AtBox{window.status(), window.file_items()[1].status, window.last_preview_config().has_value()};
+    };
+    statuses.clear();
+    add_files(window, fixtures({"einvoice_ordinary_300dpi.png", "non_invoice.pdf"}));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("图片发票识别提示"));
-    EXPECT_EQ(window.file_items()[1].status, QStringLiteral("recognizing"));
+    ASSERT_TRUE(at_box.has_value());
+    EXPECT_EQ(at_box->status, QStringLiteral("已导入 3 个发票文件，1 张图片发票正在后台识别"));
+    EXPECT_EQ(at_box->image_status, QStringLiteral("recognizing"));
+    EXPECT_FALSE(at_box->preview_config_kept) << "imports leave the preview stale for printing";
 
     waitForRecognition(window);
     const PdfFileItem& image = window.file_items()[1];
     EXPECT_NE(image.status, QStringLiteral("recognizing"));
-    EXPECT_TRUE(window.status().startsWith(QStringLiteral("图片发票识别完成"))) << window.status().toStdString();
-    EXPECT_FALSE(window.last_preview_config().has_value()) << "imports leave the preview stale for printing";
+    // The end of recognition may come while the automatic preview is still being made.
+    const QStringList shown = texts(statuses);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("图片发票识别完成"));
+    })) << shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, RemoveClearAndMoveKeepPreviewStateAsDocumented) {
     ScriptedWindow window;
-    window._add_files(fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf", "einvoice_digital.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf", "einvoice_digital.pdf"}));
     ASSERT_TRUE(window.preview_document().has_value());
-    QListWidget* list = window.file_list_panel->list_widget;
+    QListWidget* rows = list(window);
+    QPushButton* remove = button(window, "remove_button");
+    QPushButton* up = button(window, "move_up_button");
 
     // Nothing selected: nothing happens, no status.
     const QString status = window.status();
-    window._remove_selected();
-    window._move_selected_up();
+    remove->click();
+    up->click();
     EXPECT_EQ(window.file_items().size(), 3u);
     EXPECT_EQ(window.status(), status);
 
     // Moving keeps the preview but makes it stale for printing; the moved row stays selected.
-    list->setCurrentRow(2);
-    window._move_selected_up();
-    window._move_selected_up();
+    rows->setCurrentRow(2);
+    up->click();
+    up->click();
     EXPECT_EQ(window.file_items()[0].file_name(), QStringLiteral("einvoice_digital.pdf"));
-    EXPECT_EQ(window.file_list_panel->selected_indexes(), QList<int>{0});
-    window._move_selected_up();  // first row: no effect
+    EXPECT_EQ(file_list(window)->selected_indexes(), QList<int>{0});
+    up->click();  // first row: no effect
     EXPECT_EQ(window.file_items()[0].file_name(), QStringLiteral("einvoice_digital.pdf"));
     EXPECT_TRUE(window.preview_document().has_value());
     EXPECT_FALSE(window.last_preview_config().has_value());
-    window._move_selected_down();
+    button(window, "move_down_button")->click();
     EXPECT_EQ(window.file_items()[1].file_name(), QStringLiteral("einvoice_digital.pdf"));
 
-    list->setCurrentRow(0);
-    window._remove_selected();
+    rows->setCurrentRow(0);
+    remove->click();
     EXPECT_EQ(window.file_items().size(), 2u);
     EXPECT_FALSE(window.preview_document().has_value());
     EXPECT_EQ(window.status(), QStringLiteral("已删除选中的文件"));
 
-    window._clear_files();
-    window._clear_files();
+    button(window, "clear_button")->click();
+    // The empty list hides the command row; the panel may still ask once more.
+    emit file_list(window)->clear_requested();
     EXPECT_TRUE(window.file_items().empty());
     EXPECT_EQ(window.status(), QStringLiteral("文件列表已清空"));
 }
 
+// On an empty list the panel's export buttons are disabled; its requests are still explained.
 TEST_F(MainWindowTest, CommandsOnAnEmptyListExplainThemselves) {
     ScriptedWindow window;
-    EXPECT_FALSE(window._generate_preview());
-    window._export_pdf();
-    window._export_invoice_csv();
+    button(window, "preview_button")->click();
+    EXPECT_FALSE(window.preview_document().has_value());
+    button(window, "export_button")->click();
+    EXPECT_FALSE(button(window, "export_csv_button")->isEnabled());
+    emit file_list(window)->export_csv_requested();
     ASSERT_EQ(window.messages.size(), 3u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("无法生成预览"));
     EXPECT_EQ(window.messages[0].text, QStringLiteral("请先导入至少一个 PDF 或图片文件"));
@@ -209,41 +273,45 @@ TEST_F(MainWindowTest, CommandsOnAnEmptyListExplainThemselves) {
 
 TEST_F(MainWindowTest, UnknownLayoutFailsWithoutLosingTheEarlierPreview) {
     ScriptedWindow window;
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
     const auto before = window.preview_document();
     ASSERT_TRUE(before.has_value());
-    PrintConfig config = window.print_settings_panel->get_config();
-    config.layout_mode = QStringLiteral("6 合 1");
-    EXPECT_FALSE(window._generate_preview(config));
+    // A mode card whose layout the merge does not know yet: its radio's text is the mode.
+    QRadioButton* card = named_child<QRadioButton>(window, "four_up_radio");
+    card->setText(QStringLiteral("6 合 1"));
+    card->click();
+    button(window, "preview_button")->click();
     ASSERT_FALSE(window.messages.empty());
     EXPECT_EQ(window.messages.back().title, QStringLiteral("模式未实现"));
     EXPECT_EQ(window.messages.back().text, QStringLiteral("暂不支持的拼版模式: 6 合 1"));
     EXPECT_EQ(window.preview_document(), before);
+    EXPECT_EQ(window.last_preview_config()->layout_mode, QStringLiteral("2 合 1")) << "no new preview";
 }
 
 TEST_F(MainWindowTest, ExportsCopyTheMergedPdfAndWriteTheCsv) {
     ScriptedWindow window;
-    window._add_files(fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf", "transport_ticket.pdf"}));
     window.save_answer = home.filePath(QStringLiteral("合并打印结果.pdf"));
-    window._export_pdf();
+    button(window, "export_button")->click();
     QFile merged(window.merged_pdf_path()), copy(window.save_answer);
     ASSERT_TRUE(merged.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(merged.readAll(), copy.readAll());
     EXPECT_EQ(window.status(), QStringLiteral("导出成功: ") + window.save_answer);
 
+    QPushButton* csv = button(window, "export_csv_button");
     window.save_answer = home.filePath(QStringLiteral("发票明细.csv"));
-    window._export_invoice_csv();
+    csv->click();
     EXPECT_TRUE(QFile::exists(window.save_answer));
     EXPECT_EQ(window.status(), QStringLiteral("发票明细导出成功: ") + window.save_answer);
 
     // A cancelled dialog changes nothing, not even the status.
     const QString status = window.status();
     window.save_answer.clear();
-    window._export_invoice_csv();
+    csv->click();
     EXPECT_EQ(window.status(), status);
 
     window.save_answer = home.path();  // a folder: the export fails and says why
-    window._export_invoice_csv();
+    csv->click();
     EXPECT_EQ(window.messages.back().title, QStringLiteral("导出失败"));
     EXPECT_EQ(window.status(), status);
 }
@@ -251,11 +319,12 @@ TEST_F(MainWindowTest, ExportsCopyTheMergedPdfAndWriteTheCsv) {
 TEST_F(MainWindowTest, SettingsChangesPersistAtOnceAndGeometryOnClose) {
     {
         ScriptedWindow window;
-        window.print_settings_panel->paper_size_combo->setCurrentText(QStringLiteral("A5"));
+        named_child<QComboBox>(window, "paper_size_combo")->setCurrentText(QStringLiteral("A5"));
         EXPECT_FALSE(window.preview_document().has_value()) << "a settings change generates nothing";
         window.show();
-        window.splitter->setSizes({500, 900});
-        const QList<int> sizes = window.splitter->sizes();
+        QSplitter* splitter = named_child<QSplitter>(window, "main_splitter");
+        splitter->setSizes({500, 900});
+        const QList<int> sizes = splitter->sizes();
         window.close();
         SettingsService settings;
         EXPECT_EQ(settings.load_print_config().paper_size, QStringLiteral("A5"));
@@ -263,14 +332,15 @@ TEST_F(MainWindowTest, SettingsChangesPersistAtOnceAndGeometryOnClose) {
     }
     ScriptedWindow reopened;
     reopened.show();
-    EXPECT_EQ(reopened.print_settings_panel->get_config().paper_size, QStringLiteral("A5"));
-    EXPECT_EQ(reopened.splitter->sizes().at(0), SettingsService().load_main_splitter_sizes()->at(0));
+    EXPECT_EQ(settings_shown(reopened).paper_size, QStringLiteral("A5"));
+    EXPECT_EQ(named_child<QSplitter>(reopened, "main_splitter")->sizes().at(0),
+              SettingsService().load_main_splitter_sizes()->at(0));
 }
 
 TEST_F(MainWindowTest, CloseAsksWhileAPreviewExistsAndCleansTheCache) {
     ScriptedWindow window;
     window.show();
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
     ASSERT_TRUE(QFile::exists(window.merged_pdf_path()));
     QDir().mkpath(QFileInfo(window.merged_pdf_path()).dir().filePath(QStringLiteral("../print_jobs")));
 
@@ -290,7 +360,7 @@ TEST_F(MainWindowTest, CloseAsksWhileAPreviewExistsAndCleansTheCache) {
 TEST_F(MainWindowTest, CloseWithoutPreviewOrWithItsFileGoneAsksNothing) {
     ScriptedWindow window;
     window.show();
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}));
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
     QFile::remove(window.merged_pdf_path());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(window.confirmations, 0);
@@ -299,19 +369,13 @@ TEST_F(MainWindowTest, CloseWithoutPreviewOrWithItsFileGoneAsksNothing) {
 TEST_F(MainWindowTest, DropAcceptsLocalFilesOnlyInOrder) {
     ScriptedWindow window;
     window.show();
-    QMimeData web;
-    web.setUrls({QUrl(QStringLiteral("https://example.invalid/a.pdf"))});
-    QDropEvent web_drop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
-    window.drop(&web_drop);
+    test::drop_urls(window, {QUrl(QStringLiteral("https://example.invalid/a.pdf"))});
     EXPECT_TRUE(window.file_items().empty());
     EXPECT_TRUE(window.messages.empty());
 
-    QMimeData mixed;
-    mixed.setUrls({QUrl::fromLocalFile(FIXTURES + QStringLiteral("transport_ticket.pdf")),
-                   QUrl(QStringLiteral("https://example.invalid/b.pdf")),
-                   QUrl::fromLocalFile(FIXTURES + QStringLiteral("einvoice_ordinary.pdf"))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
-    window.drop(&drop);
+    test::drop_urls(window, {QUrl::fromLocalFile(FIXTURES + QStringLiteral("transport_ticket.pdf")),
+                             QUrl(QStringLiteral("https://example.invalid/b.pdf")),
+                             QUrl::fromLocalFile(FIXTURES + QStringLiteral("einvoice_ordinary.pdf"))});
     ASSERT_EQ(window.file_items().size(), 2u) << (window.messages.empty() ? "" : window.messages[0].text.toStdString());
     EXPECT_EQ(window.file_items()[0].file_name(), QStringLiteral("transport_ticket.pdf"));
     EXPECT_EQ(window.file_items()[1].file_name(), QStringLiteral("einvoice_ordinary.pdf"));
@@ -321,14 +385,15 @@ namespace {
 
 QStringList rowTexts(const MainWindow& window) {
     QStringList texts;
-    for (int i = 0; i < window.file_list_panel->list_widget->count(); ++i)
-        texts << window.file_list_panel->list_widget->item(i)->text();
+    const QListWidget* rows = list(window);
+    for (int i = 0; i < rows->count(); ++i) texts << rows->item(i)->text();
     return texts;
 }
 
-void selectRow(MainWindow& window, int row) {
-    window.file_list_panel->list_widget->clearSelection();
-    window.file_list_panel->list_widget->item(row)->setSelected(true);
+void selectRow(const MainWindow& window, int row) {
+    QListWidget* rows = list(window);
+    rows->clearSelection();
+    rows->item(row)->setSelected(true);
 }
 
 }  // namespace
@@ -343,7 +408,7 @@ TEST_F(MainWindowTest, DuplicatesAreReportedMarkedAndRemovedTogether) {
     for (const QString& path : {a, b, c})
         ASSERT_TRUE(QFile::copy(FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), path));
     ScriptedWindow window;
-    window._add_files({a, FIXTURES + QStringLiteral("transport_ticket.pdf"), b}, false);
+    add_files(window, {a, FIXTURES + QStringLiteral("transport_ticket.pdf"), b});
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("导入结果"));
     EXPECT_EQ(window.messages[0].text, QStringLiteral("重复发票: 发票 (1).pdf 与 发票.pdf 的发票号码相同（12345678）"));
@@ -356,82 +421,94 @@ TEST_F(MainWindowTest, DuplicatesAreReportedMarkedAndRemovedTogether) {
     };
     EXPECT_EQ(marked(), (QList<bool>{false, false, true}));
     // The mark follows moves and removals: it always sits on the later copy.
+    QPushButton* up = button(window, "move_up_button");
     selectRow(window, 2);
-    window._move_selected_up();
-    window._move_selected_up();
+    up->click();
+    up->click();
     EXPECT_TRUE(rowTexts(window)[0].startsWith(QStringLiteral("发票 (1).pdf")));
     EXPECT_EQ(marked(), (QList<bool>{false, true, false}));
     selectRow(window, 0);
-    window._remove_selected();
+    button(window, "remove_button")->click();
     EXPECT_EQ(marked(), (QList<bool>{false, false}));
-    EXPECT_FALSE(window.file_list_panel->remove_duplicates_button->isVisibleTo(window.file_list_panel));
+    QPushButton* remove_duplicates = button(window, "remove_duplicates_button");
+    EXPECT_FALSE(remove_duplicates->isVisibleTo(file_list(window)));
 
     // Two more copies (one against the list, one within the batch), then all go at once.
     window.messages.clear();
-    window._add_files({b, c}, false);
+    add_files(window, {b, c});
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, QStringLiteral("重复发票: 发票 (1).pdf 与 发票.pdf 的发票号码相同（12345678）\n"
                                                       "重复发票: 发票 (2).pdf 与 发票.pdf 的发票号码相同（12345678）"));
     EXPECT_EQ(marked(), (QList<bool>{false, false, true, true}));
-    window._remove_duplicates();
+    remove_duplicates->click();
     EXPECT_EQ(window.status(), QStringLiteral("已删除 2 张重复发票"));
     ASSERT_EQ(window.file_items().size(), 2u);
     EXPECT_EQ(window.file_items()[0].file_path, a);
     EXPECT_FALSE(window.preview_document().has_value());
-    window._remove_duplicates();
+    // Its button is hidden now; the panel may still ask.
+    emit file_list(window)->remove_duplicates_requested();
     EXPECT_EQ(window.status(), QStringLiteral("列表中没有重复发票"));
 }
 
-// An image recognised after import is marked once its number is known; a correction of a
-// misread number makes it a duplicate too.
+// An image recognised after import is marked once its number is known, and one read as
+// another number is not; a correction of a misread number makes it a duplicate too.
 TEST_F(MainWindowTest, RecognitionAndCorrectionsUpdateTheMarks) {
     ScriptedWindow window;
-    const QString image = FIXTURES + QStringLiteral("einvoice_ordinary_300dpi.png");
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), image}, false);
+    window.show();
+    // The other picture stands for a misread copy: it is recognised as another number.
+    add_files(window, {FIXTURES + QStringLiteral("einvoice_ordinary.pdf"),
+                       FIXTURES + QStringLiteral("einvoice_ordinary_300dpi.png"),
+                       FIXTURES + QStringLiteral("transport_ticket_jpeg_data.png")});
     waitForRecognition(window);
     ASSERT_EQ(window.file_items()[1].invoice_number, QStringLiteral("12345678"));
     EXPECT_TRUE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】einvoice_ordinary_300dpi.png")));
 
-    window._handle_image_metadata_ready(image, true, QStringLiteral("12845678"), QString(), std::nullopt);
-    EXPECT_FALSE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】")));
+    ASSERT_EQ(window.file_items()[2].invoice_number, QStringLiteral("24119000000123456789"));
+    EXPECT_FALSE(rowTexts(window)[2].startsWith(QStringLiteral("【重复】")));
     window.correction_answer = ManualCorrection{QStringLiteral("12345678"), QString(), Money::parse(u"113.00")};
-    window._correct_item(1);
-    EXPECT_TRUE(rowTexts(window)[1].startsWith(QStringLiteral("【重复】【已修改】")));
+    double_click_row(window, 2);
+    EXPECT_TRUE(rowTexts(window)[2].startsWith(QStringLiteral("【重复】【已修改】")));
 }
 
 // A correction wins over any later recognition result and reaches the title, the CSV
-// and the workbook; cancelling the dialog changes nothing.
+// and the workbook; cancelling the dialog changes nothing. The corrections are made
+// while the hint box about images is open, so the recognition result always comes later.
 TEST_F(MainWindowTest, CorrectionsOutliveRecognitionAndReachTheExports) {
     QTemporaryDir dir;
+    // Another invoice's photo under this name: what is recognised differs from the correction.
+    const QString image = dir.filePath(QStringLiteral("paper_numero_photo.jpg"));
+    ASSERT_TRUE(QFile::copy(FIXTURES + QStringLiteral("oldstyle_ordinary_photo.jpg"), image));
     ScriptedWindow window;
-    const QString image = FIXTURES + QStringLiteral("paper_numero_photo.jpg");
-    window._add_files({FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), image}, false);
-    waitForRecognition(window);
-
-    window.correction_answer.reset();
-    window._correct_item(1);
-    EXPECT_EQ(window.corrections_asked, QStringList{QStringLiteral("paper_numero_photo.jpg")});
-    EXPECT_FALSE(window.file_items()[1].correction.has_value());
-
-    window.correction_answer =
-        ManualCorrection{QStringLiteral("41108527"), QStringLiteral("2019-03-19"), Money::parse(u"112.20")};
-    window._correct_item(1);
-    window._correct_item(7);  // no such row: nothing asked
-    EXPECT_EQ(window.corrections_asked.size(), 2);
-    EXPECT_EQ(window.status(), QStringLiteral("已修改发票信息: paper_numero_photo.jpg"));
+    window.show();
     const QString corrected =
         QStringLiteral("【已修改】paper_numero_photo.jpg | 发票号码 41108527 | 金额 ¥112.20 | 开票日期 2019-03-19");
-    EXPECT_EQ(rowTexts(window)[1], corrected);
-    EXPECT_EQ(window.file_list_panel->title_label->text(), QStringLiteral("已导入发票文件 | 总金额 ¥225.20"));
+    window.while_box_open = [&](const Shown&) {
+        window.correction_answer.reset();
+        double_click_row(window, 1);
+        EXPECT_EQ(window.corrections_asked, QStringList{QStringLiteral("paper_numero_photo.jpg")});
+        EXPECT_FALSE(window.file_items()[1].correction.has_value());
 
-    // The image is recognised again (re-imported in a batch, or a late result): kept.
-    window._handle_image_metadata_ready(image, false, QStringLiteral("99999999"), QStringLiteral("2020-01-01"),
-                                        Money::parse(u"1.00"));
+        window.correction_answer =
+            ManualCorrection{QStringLiteral("41108527"), QStringLiteral("2019-03-19"), Money::parse(u"112.20")};
+        double_click_row(window, 1);
+        double_click_row(window, 7);  // no such row: nothing asked
+        EXPECT_EQ(window.corrections_asked.size(), 2);
+        EXPECT_EQ(window.status(), QStringLiteral("已修改发票信息: paper_numero_photo.jpg"));
+        EXPECT_EQ(rowTexts(window)[1], corrected);
+        EXPECT_EQ(named_child<QLabel>(window, "title_label")->text(),
+                  QStringLiteral("已导入发票文件 | 总金额 ¥225.20"));
+    };
+    add_files(window, {FIXTURES + QStringLiteral("einvoice_ordinary.pdf"), image});
+    window.while_box_open = nullptr;
+    ASSERT_EQ(window.corrections_asked.size(), 2) << "the hint box was not shown";
+
+    // The image is recognised after the correction (a late result): kept.
+    waitForRecognition(window);
     EXPECT_EQ(rowTexts(window)[1], corrected);
-    EXPECT_EQ(window.file_items()[1].invoice_number, QStringLiteral("99999999"));
+    EXPECT_EQ(window.file_items()[1].invoice_number, QStringLiteral("90466354"));
 
     window.save_answer = dir.filePath(QStringLiteral("发票明细.csv"));
-    window._export_invoice_csv();
+    button(window, "export_csv_button")->click();
     QFile csv(window.save_answer);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString csv_text = QString::fromUtf8(csv.readAll());
@@ -439,7 +516,7 @@ TEST_F(MainWindowTest, CorrectionsOutliveRecognitionAndReachTheExports) {
     EXPECT_TRUE(csv_text.endsWith(QStringLiteral("合计,,,225.20,\r\n")));
 
     window.save_answer = dir.filePath(QStringLiteral("报销汇总表.xlsx"));
-    window._export_summary_xlsx();
+    button(window, "export_xlsx_button")->click();
     EXPECT_EQ(window.save_titles.last(), QStringLiteral("导出报销汇总表"));
     EXPECT_EQ(window.status(), QStringLiteral("报销汇总表导出成功: ") + window.save_answer);
     EXPECT_TRUE(QFile::exists(window.save_answer));
@@ -448,20 +525,22 @@ TEST_F(MainWindowTest, CorrectionsOutliveRecognitionAndReachTheExports) {
 TEST_F(MainWindowTest, SummaryWorkbookNeedsFilesAndReportsFailures) {
     QTemporaryDir dir;
     ScriptedWindow window;
-    window._export_summary_xlsx();
+    // The panel's button is disabled on an empty list; its request is still explained.
+    emit file_list(window)->export_xlsx_requested();
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, QStringLiteral("无法导出"));
     EXPECT_EQ(window.messages[0].text, QStringLiteral("请先导入至少一个发票文件"));
     EXPECT_TRUE(window.save_titles.isEmpty());
 
-    window._add_files(fixtures({"einvoice_ordinary.pdf"}), false);
+    add_files(window, fixtures({"einvoice_ordinary.pdf"}));
+    QPushButton* workbook = button(window, "export_xlsx_button");
     const QString before = window.status();
     window.save_answer.clear();  // cancelled
-    window._export_summary_xlsx();
+    workbook->click();
     EXPECT_EQ(window.status(), before);
 
     window.save_answer = dir.path();  // a folder cannot be replaced
-    window._export_summary_xlsx();
+    workbook->click();
     ASSERT_EQ(window.messages.size(), 2u);
     EXPECT_EQ(window.messages[1].icon, QMessageBox::Critical);
     EXPECT_EQ(window.messages[1].title, QStringLiteral("导出失败"));

@@ -1,6 +1,8 @@
 #include "ui/PagePreviewWidget.h"
 #include "ui/PreviewPanel.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,8 +18,16 @@
 #include <vector>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
+
+PagePreviewWidget* view(const PreviewPanel& panel) { return named_child<PagePreviewWidget>(panel, "preview_widget"); }
+QListWidget* thumbnails(const PreviewPanel& panel) { return named_child<QListWidget>(panel, "thumbnail_list"); }
+QPushButton* button(const PreviewPanel& panel, const char* name) { return named_child<QPushButton>(panel, name); }
+QLabel* label(const PreviewPanel& panel, const char* name) { return named_child<QLabel>(panel, name); }
+QWidget* part(const PreviewPanel& panel, const char* name) { return named_child<QWidget>(panel, name); }
+QHBoxLayout* action_layout(const PreviewPanel& panel) { return named_child<QHBoxLayout>(panel, "action_layout"); }
 
 // Page images as the rasteriser writes them, one colour per page.
 class PreviewPanelTest : public ::testing::Test {
@@ -50,7 +60,8 @@ struct NavigationState {
 };
 
 NavigationState navigation(const PreviewPanel& panel) {
-    return {panel.page_indicator_label->text(), panel.previous_button->isEnabled(), panel.next_button->isEnabled()};
+    return {label(panel, "page_indicator_label")->text(), button(panel, "previous_button")->isEnabled(),
+            button(panel, "next_button")->isEnabled()};
 }
 
 struct ZoomState {
@@ -60,8 +71,8 @@ struct ZoomState {
 };
 
 ZoomState zoom_state(const PreviewPanel& panel) {
-    return {panel.zoom_indicator_label->text(), panel.zoom_out_button->isEnabled(),
-            panel.zoom_reset_button->isEnabled(), panel.zoom_in_button->isEnabled()};
+    return {label(panel, "zoom_indicator_label")->text(), button(panel, "zoom_out_button")->isEnabled(),
+            button(panel, "zoom_reset_button")->isEnabled(), button(panel, "zoom_in_button")->isEnabled()};
 }
 
 void PrintTo(const NavigationState& s, std::ostream* os) {
@@ -74,17 +85,17 @@ void PrintTo(const ZoomState& s, std::ostream* os) {
 }  // namespace
 
 TEST_F(PreviewPanelTest, NewPanelIsEmptyWithEverythingDisabled) {
-    EXPECT_EQ(panel.preview_widget->message(), QStringLiteral("请先生成预览"));
+    EXPECT_EQ(view(panel)->message(), QStringLiteral("请先生成预览"));
     EXPECT_EQ(navigation(panel), (NavigationState{"0 / 0", false, false}));
     EXPECT_EQ(zoom_state(panel), (ZoomState{"100%", false, false, false}));
     EXPECT_EQ(panel.minimumWidth(), 796);
-    EXPECT_EQ(panel.action_layout->count(), 0) << "zoom controls wait for the action widgets";
+    EXPECT_EQ(action_layout(panel)->count(), 0) << "zoom controls wait for the action widgets";
 }
 
 TEST_F(PreviewPanelTest, NavigatesThroughAThreePageDocument) {
     panel.set_document(make_document(3));
-    EXPECT_EQ(panel.thumbnail_list->currentRow(), 0);
-    EXPECT_TRUE(panel.preview_widget->has_pixmap());
+    EXPECT_EQ(thumbnails(panel)->currentRow(), 0);
+    EXPECT_TRUE(view(panel)->has_pixmap());
     EXPECT_EQ(navigation(panel), (NavigationState{"1 / 3", false, true}));
     panel.show_next_page();
     EXPECT_EQ(navigation(panel), (NavigationState{"2 / 3", true, true}));
@@ -92,11 +103,11 @@ TEST_F(PreviewPanelTest, NavigatesThroughAThreePageDocument) {
     EXPECT_EQ(navigation(panel), (NavigationState{"3 / 3", true, false}));
     panel.show_next_page();
     EXPECT_EQ(navigation(panel), (NavigationState{"3 / 3", true, false}));
-    panel.previous_button->click();
+    button(panel, "previous_button")->click();
     EXPECT_EQ(navigation(panel), (NavigationState{"2 / 3", true, true}));
 
     wait_for_thumbnails();
-    const QListWidgetItem* row = panel.thumbnail_list->item(2);
+    const QListWidgetItem* row = thumbnails(panel)->item(2);
     EXPECT_TRUE(row->text().isEmpty());
     EXPECT_EQ(row->data(Qt::UserRole).toString(), folder.filePath("page_003.png"));
     EXPECT_EQ(row->sizeHint(), QSize(108, 114));
@@ -106,20 +117,20 @@ TEST_F(PreviewPanelTest, NavigatesThroughAThreePageDocument) {
 TEST_F(PreviewPanelTest, EmptyDocumentAndClearedPreview) {
     panel.set_document(make_document(2));
     panel.set_document(PreviewDocument{});
-    EXPECT_EQ(panel.preview_widget->message(), QStringLiteral("预览结果为空"));
+    EXPECT_EQ(view(panel)->message(), QStringLiteral("预览结果为空"));
     EXPECT_EQ(navigation(panel), (NavigationState{"0 / 0", false, false}));
     EXPECT_EQ(zoom_state(panel), (ZoomState{"100%", false, false, false}));
 
     panel.set_document(make_document(2));
     panel.zoom_in();
     panel.clear_preview();
-    EXPECT_EQ(panel.thumbnail_list->count(), 0);
-    EXPECT_FALSE(panel.preview_widget->has_pixmap());
-    EXPECT_EQ(panel.preview_widget->message(), QStringLiteral("请先生成预览"));
+    EXPECT_EQ(thumbnails(panel)->count(), 0);
+    EXPECT_FALSE(view(panel)->has_pixmap());
+    EXPECT_EQ(view(panel)->message(), QStringLiteral("请先生成预览"));
     EXPECT_EQ(navigation(panel), (NavigationState{"0 / 0", false, false}));
     EXPECT_EQ(zoom_state(panel), (ZoomState{"100%", false, false, false}));
     panel.show_next_page();  // no document: nothing happens
-    EXPECT_EQ(panel.thumbnail_list->currentRow(), -1);
+    EXPECT_EQ(thumbnails(panel)->currentRow(), -1);
 }
 
 TEST_F(PreviewPanelTest, ZoomButtonsStepByTwoTenthsBetweenTheLimits) {
@@ -128,7 +139,7 @@ TEST_F(PreviewPanelTest, ZoomButtonsStepByTwoTenthsBetweenTheLimits) {
     QStringList seen;
     for (int i = 0; i < 10; ++i) {
         panel.zoom_in();
-        seen << panel.zoom_indicator_label->text();
+        seen << label(panel, "zoom_indicator_label")->text();
     }
     EXPECT_EQ(seen, QStringList({"120%", "140%", "160%", "180%", "200%", "220%", "240%", "260%", "280%", "300%"}));
     EXPECT_EQ(zoom_state(panel), (ZoomState{"300%", true, true, false}));
@@ -144,14 +155,14 @@ TEST_F(PreviewPanelTest, NewDocumentStartsAtPageOneAndFullZoom) {
     panel.set_document(make_document(3));
     panel.show_next_page();
     for (int i = 0; i < 5; ++i) panel.zoom_in();
-    ASSERT_EQ(panel.zoom_indicator_label->text(), QStringLiteral("200%"));
+    ASSERT_EQ(label(panel, "zoom_indicator_label")->text(), QStringLiteral("200%"));
     panel.set_document(make_document(2));
-    EXPECT_DOUBLE_EQ(panel.preview_widget->zoom_factor(), 1.0);
+    EXPECT_DOUBLE_EQ(view(panel)->zoom_factor(), 1.0);
     wait_for_thumbnails();
-    EXPECT_EQ(panel.thumbnail_list->count(), 2) << "no stale thumbnail of the previous document";
+    EXPECT_EQ(thumbnails(panel)->count(), 2) << "no stale thumbnail of the previous document";
     EXPECT_EQ(zoom_state(panel), (ZoomState{"100%", true, false, true}));
     EXPECT_EQ(navigation(panel), (NavigationState{"1 / 2", false, true}));
-    EXPECT_EQ(panel.thumbnail_list->count(), 2);
+    EXPECT_EQ(thumbnails(panel)->count(), 2);
 }
 
 TEST_F(PreviewPanelTest, UnreadablePageShowsTheFailureButNavigatesNormally) {
@@ -159,21 +170,21 @@ TEST_F(PreviewPanelTest, UnreadablePageShowsTheFailureButNavigatesNormally) {
     QFile::remove(document.pages[1].image_path);
     panel.set_document(document);
     wait_for_thumbnails();
-    EXPECT_FALSE(panel.thumbnail_list->item(0)->icon().isNull());
-    EXPECT_TRUE(panel.thumbnail_list->item(1)->icon().isNull());
+    EXPECT_FALSE(thumbnails(panel)->item(0)->icon().isNull());
+    EXPECT_TRUE(thumbnails(panel)->item(1)->icon().isNull());
     panel.show_next_page();
-    EXPECT_FALSE(panel.preview_widget->has_pixmap());
-    EXPECT_EQ(panel.preview_widget->message(), QStringLiteral("页面渲染失败"));
+    EXPECT_FALSE(view(panel)->has_pixmap());
+    EXPECT_EQ(view(panel)->message(), QStringLiteral("页面渲染失败"));
     EXPECT_EQ(navigation(panel), (NavigationState{"2 / 2", true, false}));
 }
 
 TEST_F(PreviewPanelTest, RenderTargetSizeIsTheImageAreaOfTheView) {
-    panel.preview_widget->resize(700, 900);
+    view(panel)->resize(700, 900);
     EXPECT_EQ(panel.current_render_target_size(), std::make_pair(648, 848));
-    panel.preview_widget->resize(0, 0);
-    panel.preview_container->resize(500, 600);
+    view(panel)->resize(0, 0);
+    part(panel, "preview_container")->resize(500, 600);
     EXPECT_EQ(panel.current_render_target_size(), std::make_pair(588, 668));
-    panel.preview_container->resize(900, 1000);
+    part(panel, "preview_container")->resize(900, 1000);
     EXPECT_EQ(panel.current_render_target_size(), std::make_pair(848, 948));
 }
 
@@ -182,7 +193,7 @@ TEST_F(PreviewPanelTest, ActionWidgetsFillTheTopBarBeforeTheZoomControls) {
     auto export_pdf = std::make_unique<QPushButton>(QStringLiteral("导出 PDF"));
     auto print = std::make_unique<QPushButton>(QStringLiteral("打印"));
     panel.set_action_widgets({generate.get(), export_pdf.get(), print.get()});
-    EXPECT_EQ(print->parentWidget(), panel.top_bar);
+    EXPECT_EQ(print->parentWidget(), part(panel, "top_bar"));
     EXPECT_EQ(print->minimumHeight(), 36);
     const QString highlight = panel.palette().color(QPalette::Highlight).name(QColor::HexArgb);
     EXPECT_TRUE(print->styleSheet().contains(highlight));
@@ -192,9 +203,10 @@ TEST_F(PreviewPanelTest, ActionWidgetsFillTheTopBarBeforeTheZoomControls) {
     auto other = std::make_unique<QPushButton>(QStringLiteral("其他"));
     panel.set_action_widgets({other.get()});
     std::vector<QWidget*> order;
-    for (int i = 0; i < panel.action_layout->count(); ++i) order.push_back(panel.action_layout->itemAt(i)->widget());
-    EXPECT_EQ(order, (std::vector<QWidget*>{other.get(), nullptr, panel.zoom_out_button, panel.zoom_reset_button,
-                                            panel.zoom_in_button, panel.zoom_indicator_label}));
+    for (int i = 0; i < action_layout(panel)->count(); ++i) order.push_back(action_layout(panel)->itemAt(i)->widget());
+    EXPECT_EQ(order, (std::vector<QWidget*>{other.get(), nullptr, button(panel, "zoom_out_button"),
+                                            button(panel, "zoom_reset_button"), button(panel, "zoom_in_button"),
+                                            label(panel, "zoom_indicator_label")}));
     EXPECT_EQ(print->parentWidget(), nullptr) << "replaced widgets are handed back";
     EXPECT_EQ(generate->parentWidget(), nullptr);
 }
@@ -205,20 +217,24 @@ TEST_F(PreviewPanelTest, BarsFloatCentredOverThePageView) {
     panel.resize(1000, 700);
     panel.show();
     QApplication::processEvents();
-    const QSize surface = panel.preview_surface->size();
-    EXPECT_EQ(panel.preview_widget->geometry(), QRect(QPoint(0, 0), surface));
-    const QRect top = panel.top_bar->geometry();
+    const QSize surface = part(panel, "preview_surface")->size();
+    EXPECT_EQ(view(panel)->geometry(), QRect(QPoint(0, 0), surface));
+    const QRect top = part(panel, "top_bar")->geometry();
     EXPECT_EQ(top.top(), 16);
     EXPECT_EQ(top.left(), (surface.width() - top.width()) / 2);
-    const QRect bottom = panel.bottom_bar->geometry();
+    const QRect bottom = part(panel, "bottom_bar")->geometry();
     EXPECT_EQ(bottom.bottom(), surface.height() - 16 - 1);
     EXPECT_GE(bottom.width(), 320);
     EXPECT_EQ(bottom.left(), (surface.width() - bottom.width()) / 2);
 }
 
 TEST_F(PreviewPanelTest, ThumbnailCarriesTheRedPageBadge) {
-    const PreviewDocument document = make_document(1);
-    const QImage icon = panel._build_thumbnail_icon(document.pages[0].image_path, 12).pixmap(74, 96).toImage();
+    PreviewDocument document = make_document(2);
+    document.pages[0].page_number = 12;
+    document.pages[1].image_path = folder.filePath("missing.png");
+    panel.set_document(document);
+    wait_for_thumbnails();
+    const QImage icon = thumbnails(panel)->item(0)->icon().pixmap(74, 96).toImage();
     ASSERT_EQ(icon.size(), QSize(74, 96));
     const QColor badge = icon.pixelColor(3, 11);
     EXPECT_EQ(badge.alpha(), 228);
@@ -231,5 +247,5 @@ TEST_F(PreviewPanelTest, ThumbnailCarriesTheRedPageBadge) {
     const QImage page(document.pages[0].image_path);
     EXPECT_EQ(icon.pixelColor(40, 60).rgb(), page.pixelColor(0, 0).rgb()) << "thumbnail from (14, 12)";
     EXPECT_EQ(icon.pixelColor(72, 60).alpha(), 0) << "fitted into 56 x 80, not stretched";
-    EXPECT_TRUE(panel._build_thumbnail_icon(folder.filePath("missing.png"), 1).isNull());
+    EXPECT_TRUE(thumbnails(panel)->item(1)->icon().isNull());
 }

@@ -1,5 +1,7 @@
 #include "ui/PrintSettingsPanel.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
@@ -14,8 +16,16 @@
 #include <vector>
 
 using namespace velumo;
+using test::named_child;
 
 namespace {
+
+QComboBox* combo(const PrintSettingsPanel& panel, const char* name) { return named_child<QComboBox>(panel, name); }
+QCheckBox* checkbox(const PrintSettingsPanel& panel, const char* name) { return named_child<QCheckBox>(panel, name); }
+QSpinBox* spin(const PrintSettingsPanel& panel, const char* name) { return named_child<QSpinBox>(panel, name); }
+QRadioButton* radio(const PrintSettingsPanel& panel, const char* name) {
+    return named_child<QRadioButton>(panel, name);
+}
 
 struct ConfigRecorder {
     std::vector<PrintConfig> configs;
@@ -47,9 +57,10 @@ TEST(PrintSettingsPanelTest, NewPanelHoldsTheDefaultConfiguration) {
     PrintConfig expected;
     expected.layout_mode = PrintOptions::LAYOUT_TWO_UP;
     EXPECT_EQ(panel.get_config(), expected);
-    EXPECT_EQ(panel.margin_spin->maximum(), 30);
-    EXPECT_EQ(panel.spacing_spin->maximum(), 20);
-    EXPECT_EQ(panel.print_quality_combo->toolTip(), QStringLiteral("草稿 150 DPI，标准 200 DPI，高清 300 DPI"));
+    EXPECT_EQ(spin(panel, "margin_spin")->maximum(), 30);
+    EXPECT_EQ(spin(panel, "spacing_spin")->maximum(), 20);
+    EXPECT_EQ(combo(panel, "print_quality_combo")->toolTip(),
+              QStringLiteral("草稿 150 DPI，标准 200 DPI，高清 300 DPI"));
 }
 
 TEST(PrintSettingsPanelTest, ApplyConfigIsSilentAndReadBack) {
@@ -83,11 +94,11 @@ TEST(PrintSettingsPanelTest, ApplyConfigFallsBackOnUnknownValues) {
 
 TEST(PrintSettingsPanelTest, ApplyConfigRestoresEachControlsBlockingState) {
     PrintSettingsPanel panel;
-    panel.margin_spin->blockSignals(true);
+    spin(panel, "margin_spin")->blockSignals(true);
     panel.apply_config(every_field_changed());
-    EXPECT_TRUE(panel.margin_spin->signalsBlocked());
-    EXPECT_FALSE(panel.paper_size_combo->signalsBlocked());
-    EXPECT_FALSE(panel.four_up_radio->signalsBlocked());
+    EXPECT_TRUE(spin(panel, "margin_spin")->signalsBlocked());
+    EXPECT_FALSE(combo(panel, "paper_size_combo")->signalsBlocked());
+    EXPECT_FALSE(radio(panel, "four_up_radio")->signalsBlocked());
 }
 
 TEST(PrintSettingsPanelTest, EveryUserChangeAnnouncesTheWholeConfiguration) {
@@ -97,21 +108,22 @@ TEST(PrintSettingsPanelTest, EveryUserChangeAnnouncesTheWholeConfiguration) {
         std::function<void(PrintConfig&)> expect;
     };
     const std::vector<Case> cases = {
-        {"paper", [](auto& p) { p.paper_size_combo->setCurrentIndex(1); },
+        {"paper", [](auto& p) { combo(p, "paper_size_combo")->setCurrentIndex(1); },
          [](auto& c) { c.paper_size = PrintOptions::PAPER_A5; }},
-        {"orientation", [](auto& p) { p.orientation_combo->setCurrentIndex(1); },
+        {"orientation", [](auto& p) { combo(p, "orientation_combo")->setCurrentIndex(1); },
          [](auto& c) { c.orientation = PrintOptions::ORIENTATION_LANDSCAPE; }},
-        {"quality", [](auto& p) { p.print_quality_combo->setCurrentIndex(0); },
+        {"quality", [](auto& p) { combo(p, "print_quality_combo")->setCurrentIndex(0); },
          [](auto& c) { c.print_quality = PrintOptions::QUALITY_DRAFT; }},
-        {"scale", [](auto& p) { p.scale_mode_combo->setCurrentIndex(1); },
+        {"scale", [](auto& p) { combo(p, "scale_mode_combo")->setCurrentIndex(1); },
          [](auto& c) { c.scale_mode = PrintOptions::SCALE_FIT; }},
-        {"monochrome", [](auto& p) { QTest::mouseClick(p.monochrome_checkbox, Qt::LeftButton); },
+        {"monochrome", [](auto& p) { QTest::mouseClick(checkbox(p, "monochrome_checkbox"), Qt::LeftButton); },
          [](auto& c) { c.monochrome_enabled = true; }},
-        {"crop", [](auto& p) { p.crop_checkbox->setChecked(true); }, [](auto& c) { c.crop_enabled = true; }},
-        {"cut guides", [](auto& p) { p.cut_guides_checkbox->setChecked(true); },
+        {"crop", [](auto& p) { checkbox(p, "crop_checkbox")->setChecked(true); },
+         [](auto& c) { c.crop_enabled = true; }},
+        {"cut guides", [](auto& p) { checkbox(p, "cut_guides_checkbox")->setChecked(true); },
          [](auto& c) { c.cut_guides_enabled = true; }},
-        {"margin", [](auto& p) { p.margin_spin->stepUp(); }, [](auto& c) { c.margin_mm = 9; }},
-        {"spacing", [](auto& p) { p.spacing_spin->setValue(0); }, [](auto& c) { c.spacing_mm = 0; }},
+        {"margin", [](auto& p) { spin(p, "margin_spin")->stepUp(); }, [](auto& c) { c.margin_mm = 9; }},
+        {"spacing", [](auto& p) { spin(p, "spacing_spin")->setValue(0); }, [](auto& c) { c.spacing_mm = 0; }},
     };
     for (const Case& c : cases) {
         PrintSettingsPanel panel;
@@ -128,27 +140,28 @@ TEST(PrintSettingsPanelTest, SwitchingTheLayoutModeEmitsTwiceWithTheNewMode) {
     PrintSettingsPanel panel;
     panel.show();
     ConfigRecorder recorder(panel);
-    QTest::mouseClick(panel.four_up_radio, Qt::LeftButton, {}, QPoint(6, panel.four_up_radio->height() / 2));
+    QTest::mouseClick(radio(panel, "four_up_radio"), Qt::LeftButton, {},
+                      QPoint(6, radio(panel, "four_up_radio")->height() / 2));
     ASSERT_EQ(recorder.configs.size(), 2u);
     for (const PrintConfig& config : recorder.configs) EXPECT_EQ(config.layout_mode, PrintOptions::LAYOUT_FOUR_UP);
 
     recorder.configs.clear();
-    panel.four_up_radio->click();  // the checked one cannot be unchecked
-    EXPECT_TRUE(panel.four_up_radio->isChecked());
+    radio(panel, "four_up_radio")->click();  // the checked one cannot be unchecked
+    EXPECT_TRUE(radio(panel, "four_up_radio")->isChecked());
     EXPECT_TRUE(recorder.configs.empty());
 }
 
 TEST(PrintSettingsPanelTest, LayoutModeIsSequentialWhenNothingIsChecked) {
     PrintSettingsPanel panel;
-    panel.layout_mode_group->setExclusive(false);
-    panel.two_up_radio->setChecked(false);
+    named_child<QButtonGroup>(panel, "layout_mode_group")->setExclusive(false);
+    radio(panel, "two_up_radio")->setChecked(false);
     EXPECT_EQ(panel.current_layout_mode(), PrintOptions::LAYOUT_SEQUENTIAL);
 }
 
 TEST(PrintSettingsPanelTest, ModeDescriptions) {
-    EXPECT_EQ(PrintSettingsPanel::_build_mode_description(QStringLiteral("three-up")),
+    EXPECT_EQ(PrintSettingsPanel::build_mode_description(QStringLiteral("three-up")),
               QStringLiteral("每张纸排 3 页，适合细长票据连续打印。"));
-    EXPECT_EQ(PrintSettingsPanel::_build_mode_description(QStringLiteral("six-up")), QString());
+    EXPECT_EQ(PrintSettingsPanel::build_mode_description(QStringLiteral("six-up")), QString());
 }
 
 // The drawn tiles: the inner two pixels of each tile corner are pure tile fill, and
@@ -171,7 +184,7 @@ TEST(PrintSettingsPanelTest, ModeThumbnailsDrawTheTabulatedTiles) {
     };
     const QColor fill(QStringLiteral("#dce8f2"));
     for (const Case& c : cases) {
-        const QImage image = PrintSettingsPanel::_build_mode_thumbnail(c.key).toImage();
+        const QImage image = PrintSettingsPanel::build_mode_thumbnail(c.key).toImage();
         ASSERT_EQ(image.size(), QSize(46, 64));
         EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << c.key.toStdString() << ": transparent outside the sheet";
         EXPECT_EQ(image.pixelColor(7, 32), QColor(Qt::white)) << c.key.toStdString() << ": sheet";
