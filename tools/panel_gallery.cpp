@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     files.setWindowTitle(QStringLiteral("FileListPanel"));
     files.resize(520, 420);
     files.set_items(sample_items(images));
-    files.list_widget->item(1)->setSelected(true);
+    auto* list = files.findChild<QListWidget*>(QStringLiteral("list_widget"));
+    list->item(1)->setSelected(true);
     files.move(0, 0);
 
     FileListPanel empty_files;
@@ -169,11 +170,11 @@ int main(int argc, char** argv) {
     // Hover the first image row so the popup shows a real invoice picture.
     const int image_row = images.isEmpty() ? 0 : 4;
     QTimer::singleShot(300, &files, [&] {
-        const QRect row = files.list_widget->visualItemRect(files.list_widget->item(image_row));
+        const QRect row = list->visualItemRect(list->item(image_row));
         const QPoint local = row.center();
-        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(files.list_widget->viewport()->mapToGlobal(local)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(files.list_widget->viewport(), &move);
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(list->viewport()->mapToGlobal(local)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
     });
 
     if (parser.isSet(QStringLiteral("shots"))) {

@@ -172,6 +172,8 @@ QMenu* FileListPanel::context_menu(int row) {
     return menu;
 }
 
+void FileListPanel::select_row(int row) { list_widget->setCurrentRow(row); }
+
 QList<int> FileListPanel::selected_indexes() const {
     QList<int> rows;
     for (const QModelIndex& index : list_widget->selectionModel()->selectedIndexes())

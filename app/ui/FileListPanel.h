@@ -33,10 +33,10 @@ public:
 
     void set_items(const std::vector<PdfFileItem>& items);
     QList<int> selected_indexes() const;
+    // Makes `row` the current and only selected row (after a move, the moved item).
+    void select_row(int row);
     PdfHoverPreview* hover_preview() const { return _hover_preview.get(); }
 
-    // The panel gallery (tools/) selects and hovers its rows.
-    QListWidget* list_widget = nullptr;
     int duplicate_count() const { return m_duplicate_count; }
     // The context menu of a row (owned by the caller); nothing below the last row.
     QMenu* context_menu(int row);
@@ -59,6 +59,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QListWidget* list_widget = nullptr;
     void _update_empty_hint();
     void _show_hover_preview(const QString& path, const QPoint& global_pos);
     void _hide_hover_preview();

@@ -379,7 +379,7 @@ void MainWindow::_move_selected_up() {
     if (row >= static_cast<int>(_file_items.size())) return;
     std::swap(_file_items[static_cast<size_t>(row)], _file_items[static_cast<size_t>(row - 1)]);
     _set_items_on_panel();
-    file_list_panel->list_widget->setCurrentRow(row - 1);
+    file_list_panel->select_row(row - 1);
     _last_preview_config.reset();
 }
 
@@ -390,7 +390,7 @@ void MainWindow::_move_selected_down() {
     const int row = selected.first();
     std::swap(_file_items[static_cast<size_t>(row)], _file_items[static_cast<size_t>(row + 1)]);
     _set_items_on_panel();
-    file_list_panel->list_widget->setCurrentRow(row + 1);
+    file_list_panel->select_row(row + 1);
     _last_preview_config.reset();
 }
 
