@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 namespace velumo {
 
 std::atomic<OcrEngine*> ImageOcr::_engine{nullptr};
@@ -63,14 +66,65 @@ QStringList ImageOcr::clean_lines(const QStringList& lines) {
 
 bool ImageOcr::warm_up() { return _get_shared_engine() != nullptr; }
 
-QString ImageOcr::extract_text(const QString& image_path) const {
-    OcrEngine* engine = _get_engine();
-    return engine ? _joined(engine->recognize(image_path)) : QString();
+namespace {
+
+void keep(const OcrResult& result, QList<OcrRow>* rows) {
+    if (rows && result) rows->append(*result);
 }
 
-QString ImageOcr::extract_scattered_text(const QString& image_path) const {
+// Rows read again per label: a label printed on a page more than this often is no field's.
+constexpr int MAX_SECOND_LOOKS = 3;
+
+}  // namespace
+
+QString ImageOcr::extract_text(const QString& image_path, QList<OcrRow>* rows) const {
     OcrEngine* engine = _get_engine();
-    return engine ? _joined(engine->recognize_scattered(image_path)) : QString();
+    if (!engine) return {};
+    const OcrResult result = engine->recognize(image_path);
+    keep(result, rows);
+    return _joined(result);
+}
+
+QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow>* rows) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    const OcrResult result = engine->recognize_scattered(image_path);
+    keep(result, rows);
+    return _joined(result);
+}
+
+QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
+                                             const QRegularExpression& label, const QString& label_text) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    QStringList lines;
+    int looks = 0;
+    for (const OcrRow& row : rows) {
+        if (row.size() < 2 || looks >= MAX_SECOND_LOOKS) continue;
+        const QString text = row.at(1).toString();
+        const QRegularExpressionMatch match = label.match(text);
+        if (!match.hasMatch()) continue;
+        ++looks;
+        // The engine gives line boxes only: the label is placed by its share of the line's
+        // characters, a little to the left for safety. Read without the label the value
+        // reads better (a scan's date digits came out right only so), but in a long line
+        // of digits the share misplaces it; so the line is read from the label's end, then
+        // from its start, and the reading from the end comes first.
+        const QRect box = row.at(0).toRect();
+        const double length = double(std::max<qsizetype>(1, text.size()));
+        const int pad = box.height() / 4;
+        QStringList from_end, from_start;
+        for (const qsizetype at : {match.capturedEnd(), match.capturedStart()}) {
+            const int left = box.left() + int(box.width() * std::max(0.0, double(at) / length - 0.05));
+            const QRect region(QPoint(left, box.top() - pad),
+                               QPoint(std::numeric_limits<int>::max() / 2, box.bottom() + pad));
+            if (const std::optional<QString> again = engine->recognize_line(image_path, region))
+                (at == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
+        }
+        lines += from_end;
+        lines += from_start;
+    }
+    return clean_lines(lines);
 }
 
 QString ImageOcr::_joined(const OcrResult& result) {

@@ -2,6 +2,7 @@
 
 #include "OcrEngine.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,17 @@ public:
     // Makes sure the shared engine exists; false when no engine is installed.
     static bool warm_up();
     // The recognised lines joined with line feeds; "" without an engine or without text.
-    QString extract_text(const QString& image_path) const;
+    // The engine's rows are appended to `rows` when given.
+    QString extract_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's layout-free second reading.
-    QString extract_scattered_text(const QString& image_path) const;
+    QString extract_scattered_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // A second look at a field: each row of `rows` (from this image's readings) holding
+    // `label` is read again on its own, enlarged, from about where the label ends to the
+    // image's right edge, so a value the readings broke or lost beside its label comes out
+    // whole. Each line is `label_text` (the label as printed) followed by what was read;
+    // the cleaned lines, none without an engine that can.
+    QStringList read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
+                                       const QRegularExpression& label, const QString& label_text) const;
 
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an

@@ -4,6 +4,8 @@
 #include "InvoiceDetailsExtractor.h"
 #include "InvoiceQrCode.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace velumo {
@@ -22,15 +24,38 @@ PageSize ImageParser::_page_size(int width_px, int height_px, std::pair<double, 
     return {width_px * 72.0 / std::max(dpi.first, 1.0), height_px * 72.0 / std::max(dpi.second, 1.0)};
 }
 
+namespace {
+
+// Labels of the fields a second look reads again, as OCR spells them: the first
+// character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
+const QRegularExpression DATE_LABEL(QStringLiteral("开.?日期|开票日"));
+const QRegularExpression TOTAL_LABEL(QStringLiteral("价税合计|[(（]?小写[)）]?"));
+
+}  // namespace
+
 InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* details) const {
     const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read_file(image_path);
-    QStringList readings{m_ocr.extract_text(image_path)};
+    QList<OcrRow> rows;
+    QStringList readings{m_ocr.extract_text(image_path, &rows)};
     InvoiceInfo info = m_extractor.extract(readings, image_path, qr);
     if (!InvoiceInfoExtractor::is_complete(info)) {
         // The layout analysis merges some lines away (a label beside a large title);
         // a layout-free reading finds them.
-        readings.append(m_ocr.extract_scattered_text(image_path));
+        readings.append(m_ocr.extract_scattered_text(image_path, &rows));
         info = m_extractor.extract(readings, image_path, qr);
+    }
+    if (info.is_invoice && (info.issue_date.isEmpty() || !info.total_amount)) {
+        // A field still missing is looked at again where its label stands, line by line.
+        QStringList again;
+        if (info.issue_date.isEmpty())
+            again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"));
+        if (!info.total_amount)
+            again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"));
+        if (!again.isEmpty()) {
+            // Beside the first reading, so the page still reads as an invoice.
+            readings.append(readings.first() + QLatin1Char('\n') + again.join(QLatin1Char('\n')));
+            info = m_extractor.extract(readings, image_path, qr);
+        }
     }
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QVariantList>
 
@@ -24,6 +25,14 @@ public:
     // Engines without such a mode return nothing.
     virtual OcrResult recognize_scattered(const QString& image_path) {
         (void)image_path;
+        return std::nullopt;
+    }
+    // One line read again on its own, enlarged: the part of the image inside `box`, in the
+    // coordinates of the rows this engine gave for the same image. Engines without such a
+    // mode return nothing.
+    virtual std::optional<QString> recognize_line(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
         return std::nullopt;
     }
 };

@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRect>
 #include <QRegularExpression>
@@ -37,6 +39,9 @@ constexpr int MIN_SOURCE_DPI = 70;
 constexpr int MIN_LONG_SIDE = 2400;
 constexpr int TARGET_LONG_SIDE = 3200;
 constexpr double MAX_UPSCALE = 3.0;
+// A line read again on its own: enlarged to about this height, inside a white margin.
+constexpr double LINE_TARGET_HEIGHT = 64.0;
+constexpr int LINE_MARGIN = 16;
 
 // The engine's OpenMP threads spin against each other and against the program's own
 // threads: on two cores a page took 2.6 times as long as on one thread. The runtime's
@@ -130,14 +135,24 @@ QImage TesseractOcrEngine::upscaled(const QImage& image) {
     return scaled;
 }
 
-OcrResult TesseractOcrEngine::recognize(const QString& image_path) { return _recognize(image_path, m_layout_mode); }
+OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
+    m_prepared_path.clear();  // a first reading always reads the file afresh
+    return _recognize(image_path, m_layout_mode);
+}
 
 OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
     return _recognize(image_path, tesseract::PSM_SPARSE_TEXT);
 }
 
-OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
-    keep_engine_on_this_thread();
+const QImage& TesseractOcrEngine::_prepared(const QString& image_path) {
+    const QFileInfo file(image_path);
+    const QString key = QStringLiteral("%1\n%2\n%3")
+                            .arg(file.absoluteFilePath())
+                            .arg(file.size())
+                            .arg(file.lastModified().toMSecsSinceEpoch());
+    if (key == m_prepared_path && !m_prepared_image.isNull()) return m_prepared_image;
+    m_prepared_path.clear();
+    m_prepared_image = QImage();
     QImage image = upscaled(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);
@@ -145,6 +160,38 @@ OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_seg
         m_orientation->Clear();
         if (turns != 0) image = image.transformed(QTransform().rotate(90.0 * turns));
     }
+    m_prepared_image = std::move(image);
+    m_prepared_path = key;
+    return m_prepared_image;
+}
+
+std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_path, const QRect& box) {
+    keep_engine_on_this_thread();
+    const QImage& image = _prepared(image_path);
+    const QRect area = box.intersected(image.rect());
+    if (area.height() < 4 || area.width() < 4) return std::nullopt;
+    // Glyphs of a line read best at about 60 pixels; a white margin keeps the edge glyphs whole.
+    const double factor = std::clamp(LINE_TARGET_HEIGHT / area.height(), 1.0, MAX_UPSCALE);
+    const QImage line = image.copy(area).scaled(qRound(area.width() * factor), qRound(area.height() * factor),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage framed(line.width() + 2 * LINE_MARGIN, line.height() + 2 * LINE_MARGIN, QImage::Format_Grayscale8);
+    framed.fill(255);
+    for (int y = 0; y < line.height(); ++y)
+        std::copy_n(line.constScanLine(y), line.width(), framed.scanLine(y + LINE_MARGIN) + LINE_MARGIN);
+    m_api->SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
+    m_api->SetSourceResolution(300);
+    m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const std::unique_ptr<char[]> raw(m_api->GetUTF8Text());
+    m_api->Clear();
+    if (!raw) return std::nullopt;
+    const QString text = join_cjk(QString::fromUtf8(raw.get()).simplified());
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
+    keep_engine_on_this_thread();
+    const QImage& image = _prepared(image_path);
     setImage(*m_api, image);
     m_api->SetPageSegMode(tesseract::PageSegMode(page_segmentation));
     if (m_api->Recognize(nullptr) != 0) {

@@ -26,6 +26,7 @@ public:
 
     OcrResult recognize(const QString& image_path) override;
     OcrResult recognize_scattered(const QString& image_path) override;
+    std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
 
     // Small images enlarged to the size the model reads best; large ones unchanged.
     static QImage upscaled(const QImage& image);
@@ -40,6 +41,12 @@ private:
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
     OcrResult _recognize(const QString& image_path, int page_segmentation);
+    // The image as the engine reads it (grey, enlarged, upright); the last one is kept, so
+    // the readings and second looks of one image prepare it once.
+    const QImage& _prepared(const QString& image_path);
+
+    QString m_prepared_path;  // path, size and modification time of the kept image
+    QImage m_prepared_image;
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;

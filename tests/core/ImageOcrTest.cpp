@@ -157,7 +157,10 @@ TEST(ImageOcrTest, RealInvoiceImages) {
     // the screenshot's total is the QR code's amount before tax plus the tax beside it,
     // since OCR reads its printed total 52.70 as 52.79.
     const Expected cases[] = {
-        {"增值税专用发票.jpg", "87654321", nullptr, "7018.83"},  // number after "No"
+        // Number after "No"; the date is lost by both readings and read again beside its label.
+        {"增值税专用发票.jpg", "87654321", "2010年11月18日", "7018.83"},
+        // Only the date: the number and total are misread, a decoy beside the invoice.
+        {"增值税普通发票-test.jpg", nullptr, "2012年10月15日", nullptr},
         {"电子发票.png", "33207675", "2019年05月08日", "52.70"},
         {"机打普票.png", "41108527", "2019年03月19日", nullptr},
     };
