@@ -166,7 +166,8 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
         info.is_invoice = true;
         if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
         if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);
-        if (!info.total_amount) info.total_amount = _extract_total_amount(text, stem);
+        if (!info.total_amount)
+            info.total_amount = _extract_total_amount(text, stem, qr ? qr->amount_before_tax : std::nullopt);
     }
     if (!info.is_invoice) return {};
     if (!qr) return info;
@@ -197,6 +198,51 @@ std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& te
         if (amounts[0] == net) return net + amounts[1];
     }
     return std::nullopt;
+}
+
+namespace {
+
+Money times(const Money& amount, int factor) {
+    Money product;
+    for (int i = 0; i < factor; ++i) product += amount;
+    return product;
+}
+
+// Same number of digits, one of them different: what OCR makes of one misread digit.
+bool one_digit_apart(const Money& a, const Money& b) {
+    const QString x = a.toString();
+    const QString y = b.toString();
+    if (x.size() != y.size()) return false;
+    int differing = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) differing += x[i] != y[i];
+    return differing == 1;
+}
+
+}  // namespace
+
+Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& total,
+                                           const std::optional<Money>& known_net) {
+    // A line with exactly two amounts, the second at most 17 % of the first, is an amount
+    // and its tax (the sum row, or an item): their sum is what the total should be.
+    QList<Money> sums;
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        QList<Money> amounts;
+        for (auto it = MONEY_PATTERN.globalMatch(line); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+        if (amounts.size() != 2 || amounts[1] == Money() || amounts[1] >= amounts[0]) continue;
+        if (times(amounts[1], 100) > times(amounts[0], 17)) continue;
+        // A row whose amount the QR code contradicts is misread itself.
+        if (known_net && amounts[0] != *known_net) continue;
+        const Money sum = amounts[0] + amounts[1];
+        if (sum == total) return total;  // confirmed
+        if (!sums.contains(sum)) sums.append(sum);
+    }
+    // Unconfirmed, and exactly one amount-plus-tax is the total with one digit misread:
+    // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09).
+    QList<Money> near;
+    for (const Money& sum : sums)
+        if (one_digit_apart(sum, total)) near.append(sum);
+    return near.size() == 1 ? near.first() : total;
 }
 
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
@@ -231,11 +277,13 @@ QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QSt
     return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
 }
 
-std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem) {
+std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem,
+                                                                 const std::optional<Money>& known_net) {
     // Discount lines make an item's undiscounted price the largest value; the total
     // is the value after "小写".
     if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
-        if (std::optional<Money> total = Money::parse(match.capturedView(1))) return total;
+        if (std::optional<Money> total = Money::parse(match.capturedView(1)))
+            return _checked_total(text, *total, known_net);
     std::optional<Money> largest;
     for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();) {
         const std::optional<Money> amount = Money::parse(it.next().capturedView(1));

@@ -63,7 +63,8 @@ private:
     static QString _file_stem(const QString& file_path);
     static QString _extract_invoice_number(const QString& text, const QString& stem);
     static QString _extract_issue_date(const QString& text, const QString& stem);
-    static std::optional<Money> _extract_total_amount(const QString& text, const QString& stem);
+    static std::optional<Money> _extract_total_amount(const QString& text, const QString& stem,
+                                                      const std::optional<Money>& known_net = std::nullopt);
     // Value pattern searched on the label's line first, then on the 79 lines after it;
     // the first match `accept` takes (any, without it).
     static QString _extract_value_near_label(const QString& text, const QString& label, const QString& value_pattern,
@@ -72,6 +73,10 @@ private:
     // Whether a recognised date string names the QR code's date.
     static bool _same_date(const QString& date, const InvoiceQrFields& qr);
     // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
+    // The total read after "小写", or the sum of an amount and its tax printed on one line
+    // when the total differs from it in one misread digit; `known_net` (the QR code's amount
+    // before tax) rules out rows that disagree with it.
+    static Money _checked_total(const QString& text, const Money& total, const std::optional<Money>& known_net);
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
     static bool _has_negative_hint(const QString& combined);
     static bool _classify_normalized(const QString& normalized_text, const QString& stem);

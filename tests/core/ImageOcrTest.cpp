@@ -159,8 +159,9 @@ TEST(ImageOcrTest, RealInvoiceImages) {
     const Expected cases[] = {
         // Number after "No"; the date is lost by both readings and read again beside its label.
         {"增值税专用发票.jpg", "87654321", "2010年11月18日", "7018.83"},
-        // Only the date: the number and total are misread, a decoy beside the invoice.
-        {"增值税普通发票-test.jpg", nullptr, "2012年10月15日", nullptr},
+        // The total read as 2510.00 is mended by the amount and tax beside it; the number
+        // is still taken from a decoy beside the invoice.
+        {"增值税普通发票-test.jpg", nullptr, "2012年10月15日", "2610.00"},
         {"电子发票.png", "33207675", "2019年05月08日", "52.70"},
         {"机打普票.png", "41108527", "2019年03月19日", nullptr},
     };

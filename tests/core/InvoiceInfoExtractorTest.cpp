@@ -353,6 +353,64 @@ TEST(InvoiceInfoExtractorTest, TotalAmount) {
     for (const Case& c : cases) check(c);
 }
 
+// A line of an amount and its tax (the second at most 17 % of the first) checks the total
+// after "小写": one misread digit is taken from their sum, nothing else changes.
+TEST(InvoiceInfoExtractorTest, AmountPlusTaxChecksTheTotal) {
+    const Case cases[] = {
+        {"confirmed", u8("增值税 合计 ¥5999.00 ¥1019.83\n（小写）¥7018.83"), u8("a.jpg"), true, {}, {}, "7018.83"},
+        {"one digit mended, the row's label lost",
+         u8("增值税 # 2432.91 * 177.09 |\n价税合计 （小写）¥2510.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "2610.00"},
+        {"two digits apart: left alone",
+         u8("增值税 2432.91 177.09\n（小写）¥2500.01"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "2500.01"},
+        {"a digit more: left alone",
+         u8("增值税 2432.91 177.09\n（小写）¥12610.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "12610.00"},
+        {"two sums one digit off: no choice",
+         u8("增值税 100.00 13.00\n101.00 13.00\n（小写）¥115.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "115.00"},
+        {"price and amount are no amount and tax",
+         u8("增值税 1 5999.00 5999.00\n（小写）¥5989.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "5989.00"},
+        {"a second amount above 17 % is no tax",
+         u8("增值税 100.00 18.00\n（小写）¥119.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "119.00"},
+        {"a total found without 小写 is not checked",
+         u8("增值税 100.00 13.00 价税合计 ¥123.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "123.00"},
+    };
+    for (const Case& c : cases) check(c);
+}
+
 TEST(InvoiceInfoExtractorTest, NormalisationTurnsSpecialSpacesIntoSpaces) {
     // The space inside the date and time stays in the value: a plain one there shows
     // the special spaces were turned into spaces before reading.
@@ -413,20 +471,20 @@ TEST(InvoiceInfoExtractorTest, SeveralReadingsAndQrCode) {
          u8("33207675"),
          u8("2019年05月08日"),
          "52.70"},
-        {"sum row without the QR amount leaves the total alone",
+        {"sum row that contradicts the QR amount leaves the total alone",
          {u8("增值税电子普通发票\n合计 ¥46.61 ¥6.08\n（小写）¥52.79")},
          true,
          true,
          u8("33207675"),
          u8("2019年05月08日"),
          "52.79"},
-        {"without a QR code the sum row means nothing",
+        {"without a QR code, amount plus tax mends one misread digit of the total",
          {u8("增值税电子普通发票\n合计 ¥46.62 ¥6.08\n（小写）¥52.79")},
          false,
          true,
          {},
          {},
-         "52.79"},
+         "52.70"},
     };
     const InvoiceInfoExtractor extractor;
     for (const auto& c : cases) {
