@@ -21,6 +21,8 @@ constexpr double A4_WIDTH_MM = 210;
 constexpr double A4_HEIGHT_MM = 297;
 // A seal picture may itself be a small OFD package; one level is enough.
 constexpr int MAX_PACKAGE_NESTING = 1;
+// Composite graphic units inside units: invoices use none; a few levels are plenty.
+constexpr int MAX_COMPOSITE_NESTING = 4;
 
 using XmlNode = OfdReader::XmlNode;
 
@@ -127,6 +129,8 @@ private:
     void read_page_content(const XmlNode& page, const QString& entry, OfdPage& out, int template_depth,
                            QSet<QString>& templates_seen);
     void read_objects(const XmlNode& container, const QTransform& parent, const QString& inherited_param, OfdPage& out);
+    // A CompositeObject: the objects of its CompositeGraphicUnit, placed by its Boundary and CTM.
+    void read_composite(const XmlNode& node, const QTransform& parent, const QString& inherited_param, OfdPage& out);
     void read_annotations(const XmlNode& document, const QString& document_entry);
     void read_signatures(const XmlNode& ofd);
     void add_seal(const QByteArray& picture, const QRectF& boundary, OfdPage& page);
@@ -146,8 +150,10 @@ private:
     QHash<QString, QString> m_fonts;
     QHash<QString, QByteArray> m_font_files;  // Font ID -> the font file the package embeds
     QHash<QString, XmlNode> m_draw_params;
-    QHash<QString, QString> m_media;      // MultiMedia ID -> entry
-    QHash<QString, QString> m_templates;  // TemplatePage ID -> entry
+    QHash<QString, XmlNode> m_composites;  // CompositeGraphicUnit ID -> the unit
+    QSet<QString> m_composites_open;       // units being drawn, so none draws itself
+    QHash<QString, QString> m_media;       // MultiMedia ID -> entry
+    QHash<QString, QString> m_templates;   // TemplatePage ID -> entry
     OfdDocument m_document;
     QHash<QString, size_t> m_page_index;  // page ID -> index
 };
@@ -180,6 +186,8 @@ void Reading::load_resources(const QString& reference, const QString& base) {
                 }
             } else if (node.name == QLatin1String("DrawParam")) {
                 m_draw_params.insert(id, node);
+            } else if (node.name == QLatin1String("CompositeGraphicUnit")) {
+                m_composites.insert(id, node);
             } else if (node.name == QLatin1String("MultiMedia")) {
                 const XmlNode* file = node.child(QStringLiteral("MediaFile"));
                 if (!file) continue;
@@ -233,12 +241,36 @@ DrawParam Reading::draw_param(const QString& id, int depth) const {
     return param;
 }
 
+void Reading::read_composite(const XmlNode& node, const QTransform& parent, const QString& inherited_param,
+                             OfdPage& out) {
+    const QString unit_id = node.attribute(QStringLiteral("ResourceID"));
+    auto unit = m_composites.constFind(unit_id);
+    if (unit == m_composites.constEnd() || !flag(node, QStringLiteral("Visible"), true)) return;
+    // A unit that (through others) contains itself, or nests too deep, draws nothing more.
+    if (m_composites_open.contains(unit_id) || m_composites_open.size() >= MAX_COMPOSITE_NESTING) return;
+    const XmlNode* content = unit->child(QStringLiteral("Content"));
+    if (!content) return;
+    count();
+    const QRectF boundary = parse_box(node.attribute(QStringLiteral("Boundary"))).value_or(QRectF());
+    const QTransform to_page = parse_ctm(node.attribute(QStringLiteral("CTM"))) *
+                               QTransform::fromTranslate(boundary.x(), boundary.y()) * parent;
+    QString param = node.attribute(QStringLiteral("DrawParam"));
+    if (param.isEmpty()) param = inherited_param;
+    m_composites_open.insert(unit_id);
+    read_objects(*content, to_page, param, out);
+    m_composites_open.remove(unit_id);
+}
+
 void Reading::read_objects(const XmlNode& container, const QTransform& parent, const QString& inherited_param,
                            OfdPage& out) {
     for (const XmlNode& node : container.children) {
         if (node.name == QLatin1String("PageBlock") || node.name == QLatin1String("Layer")) {
             const QString param = node.attribute(QStringLiteral("DrawParam"));
             read_objects(node, parent, param.isEmpty() ? inherited_param : param, out);
+            continue;
+        }
+        if (node.name == QLatin1String("CompositeObject")) {
+            read_composite(node, parent, inherited_param, out);
             continue;
         }
         const bool text = node.name == QLatin1String("TextObject");

@@ -244,4 +244,38 @@ TEST(OfdConverterTest, LineStylesFillRulesAndClipsShapeTheInk) {
     }
 }
 
+// A composite object draws its unit's objects inside its own boundary, under its CTM; a
+// unit's reference to itself draws nothing.
+TEST(OfdConverterTest, CompositeObjectsDrawTheirUnitWhereTheyArePlaced) {
+    test::OfdTestPackage package = test::OfdTestPackage::single_page(
+        "<ofd:Content><ofd:Layer ID=\"1\">"
+        "<ofd:CompositeObject ID=\"10\" ResourceID=\"5\" Boundary=\"20 20 10 10\"/>"
+        "<ofd:CompositeObject ID=\"11\" ResourceID=\"5\" Boundary=\"100 20 40 40\" CTM=\"4 0 0 4 0 0\"/>"
+        "<ofd:CompositeObject ID=\"12\" ResourceID=\"6\" Boundary=\"20 100 10 10\"/>"
+        "<ofd:CompositeObject ID=\"13\" ResourceID=\"404\" Boundary=\"20 150 10 10\"/>"
+        "</ofd:Layer></ofd:Content>",
+        "<ofd:CommonData><ofd:DocumentRes>Res2.xml</ofd:DocumentRes></ofd:CommonData>");
+    const QByteArray square =
+        "<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor "
+        "Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:PathObject>";
+    package.add(QStringLiteral("Doc_0/Res2.xml"),
+                "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CompositeGraphicUnits>"
+                "<ofd:CompositeGraphicUnit ID=\"5\" Width=\"10\" Height=\"10\"><ofd:Content>" +
+                    square +
+                    "</ofd:Content></ofd:CompositeGraphicUnit>"
+                    "<ofd:CompositeGraphicUnit ID=\"6\" Width=\"10\" Height=\"10\"><ofd:Content>" +
+                    square +
+                    "<ofd:CompositeObject ID=\"4\" ResourceID=\"6\" Boundary=\"20 0 10 10\"/>"
+                    "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits></ofd:Res>");
+    const QImage page = render(OfdConverter::to_pdf(OfdReader::read(package.zip())), 0);
+    const double scale = ZOOM * 72 / 25.4;
+    const auto grey = [&](double x_mm, double y_mm) { return qGray(page.pixel(int(x_mm * scale), int(y_mm * scale))); };
+    EXPECT_LT(grey(25, 25), 100);   // the unit at its boundary
+    EXPECT_GT(grey(35, 25), 200);   // and no larger
+    EXPECT_LT(grey(135, 55), 100);  // four times as large under its CTM
+    EXPECT_LT(grey(25, 105), 100);  // the looping unit: itself
+    EXPECT_GT(grey(45, 105), 200);  // but not its reference to itself
+    EXPECT_GT(grey(25, 155), 200);  // a dangling reference draws nothing
+}
+
 }  // namespace

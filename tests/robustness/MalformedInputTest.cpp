@@ -427,6 +427,24 @@ TEST_F(MalformedInputTest, HostileOfdPackagesFailClearlyOrDrawWithinLimits) {
                                                  "<ofd:Template TemplateID=\"1\"/><ofd:Template TemplateID=\"2\"/>"
                                                  "</ofd:Page>");
 
+    // Composite units that each place the next one sixty times: 60^4 squares if unbounded.
+    OfdTestPackage fan_out = OfdTestPackage::single_page(
+        "<ofd:Content><ofd:Layer><ofd:CompositeObject ID=\"9\" ResourceID=\"1\" Boundary=\"0 0 9 9\"/>"
+        "</ofd:Layer></ofd:Content>",
+        "<ofd:CommonData><ofd:DocumentRes>Units.xml</ofd:DocumentRes></ofd:CommonData>");
+    QByteArray units = "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CompositeGraphicUnits>";
+    for (int unit = 1; unit <= 5; ++unit) {
+        units += "<ofd:CompositeGraphicUnit ID=\"" + QByteArray::number(unit) + "\"><ofd:Content>";
+        for (int i = 0; i < 60; ++i)
+            units += unit < 5 ? "<ofd:CompositeObject ID=\"8\" ResourceID=\"" + QByteArray::number(unit + 1) +
+                                    "\" Boundary=\"0 0 9 9\"/>"
+                              : QByteArray(
+                                    "<ofd:PathObject ID=\"7\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 "
+                                    "L 1 1</ofd:AbbreviatedData></ofd:PathObject>");
+        units += "</ofd:Content></ofd:CompositeGraphicUnit>";
+    }
+    fan_out.add(QStringLiteral("Doc_0/Units.xml"), units + "</ofd:CompositeGraphicUnits></ofd:Res>");
+
     const std::vector<MalformedFile> files = {
         {"empty.ofd", {}, Outcome::Fails},
         {"zip-bomb.ofd", raw_zip({{"OFD.xml", deflated_spaces(1024), 8, 1u << 30}}), Outcome::Fails},
@@ -441,6 +459,7 @@ TEST_F(MalformedInputTest, HostileOfdPackagesFailClearlyOrDrawWithinLimits) {
          OfdTestPackage::single_page("<ofd:Content><ofd:Layer>" + million + "</ofd:Layer></ofd:Content>").zip(),
          Outcome::Fails},
         {"template-loop.ofd", loop.zip(), Outcome::Either},
+        {"composite-fan-out.ofd", fan_out.zip(), Outcome::Fails},
         {"truncated.ofd", OfdTestPackage::single_page("<ofd:Content/>").zip().left(300), Outcome::Fails},
     };
     QStringList paths;
