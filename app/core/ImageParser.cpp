@@ -30,6 +30,7 @@ namespace {
 // character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
 const QRegularExpression DATE_LABEL(QStringLiteral("开.?日期|开票日"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("价税合计|[(（]?小写[)）]?"));
+const QRegularExpression SMALL_TOTAL(QStringLiteral("小写\\s*[)）]?\\s*[¥￥]?\\s*[0-9]+\\.[0-9]{2}"));
 
 }  // namespace
 
@@ -44,17 +45,30 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         readings.append(m_ocr.extract_scattered_text(image_path, &rows));
         info = m_extractor.extract(readings, image_path, qr);
     }
-    if (info.is_invoice && (info.issue_date.isEmpty() || !info.total_amount)) {
-        // A field still missing is looked at again where its label stands, line by line.
+    // A total not read beside "小写" is the largest amount on the page, which is the amount
+    // before tax when OCR lost the printed total.
+    const bool total_beside_label = std::any_of(readings.cbegin(), readings.cend(), [](const QString& reading) {
+        return SMALL_TOTAL.match(reading).hasMatch();
+    });
+    if (info.is_invoice && (info.issue_date.isEmpty() || !total_beside_label)) {
+        // A field still missing, or a total only guessed, is looked at again where its label
+        // stands, line by line.
         QStringList again;
         if (info.issue_date.isEmpty())
             again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"));
-        if (!info.total_amount)
+        if (!total_beside_label)
             again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"));
         if (!again.isEmpty()) {
-            // Beside the first reading, so the page still reads as an invoice.
-            readings.append(readings.first() + QLatin1Char('\n') + again.join(QLatin1Char('\n')));
-            info = m_extractor.extract(readings, image_path, qr);
+            // Before the first reading, so a total read beside its label comes before every
+            // other amount, and with it, so the page still reads as an invoice.
+            readings.prepend(again.join(QLatin1Char('\n')) + QLatin1Char('\n') + readings.first());
+            const InvoiceInfo looked_again = m_extractor.extract(readings, image_path, qr);
+            // A printed total is never below the amount before tax it was guessed as.
+            const bool smaller =
+                info.total_amount && looked_again.total_amount && *looked_again.total_amount < *info.total_amount;
+            const std::optional<Money> guessed = info.total_amount;
+            info = looked_again;
+            if (smaller) info.total_amount = guessed;
         }
     }
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);

@@ -1,0 +1,97 @@
+#include "core/ImageOcr.h"
+#include "core/ImageParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <vector>
+
+using namespace velumo;
+
+// The recognition of an image around an engine that reads what each case scripts: when
+// a field is looked at again, and what the second look may change. The engine slot lives
+// as long as the process, so this file sets it first and alone.
+
+namespace {
+
+struct Script {
+    QList<OcrRow> rows;  // the first reading
+    QString line;        // what any second look reads
+    int second_looks = 0;
+};
+Script g_script;
+
+class ScriptedEngine : public OcrEngine {
+public:
+    OcrResult recognize(const QString&) override { return g_script.rows; }
+    std::optional<QString> recognize_line(const QString&, const QRect&) override {
+        ++g_script.second_looks;
+        return g_script.line;
+    }
+};
+
+OcrRow row(int y, const char* text) { return {QRect(100, y, 800, 40), QString::fromUtf8(text), 0.9}; }
+
+TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
+    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("photo.png"));
+    QImage white(400, 300, QImage::Format_Grayscale8);
+    white.fill(255);
+    ASSERT_TRUE(white.save(image));
+
+    const OcrRow title = row(10, "增值税电子普通发票");
+    const OcrRow number = row(60, "发票号码：12345678");
+    const OcrRow date = row(110, "开票日期：2024年01月02日");
+    const OcrRow sum = row(160, "合计 ¥1456.31 ¥43.69");
+    const OcrRow words = row(210, "价税合计（大写）壹仟伍佰圆整");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* line;
+        int second_looks;
+        const char* date;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"the total only guessed (the amount before tax) is read beside 小写",
+         {title, number, date, sum, words},
+         "壹仟伍佰圆整 （小写）¥1500.00",
+         2,
+         "2024年01月02日",
+         "1500.00"},
+        {"a second look below the guess is a misreading: the guess stays",
+         {title, number, date, sum, words},
+         "（小写）¥14.56",
+         2,
+         "2024年01月02日",
+         "1456.31"},
+        {"a total printed beside 小写 is not looked at again",
+         {title, number, date, sum, row(210, "价税合计（大写）壹仟伍佰圆整 （小写）¥1500.00")},
+         "（小写）¥9999.00",
+         0,
+         "2024年01月02日",
+         "1500.00"},
+        {"a date lost in the readings is read beside its label",
+         {title, number, row(110, "开条日期：2024年0l月O2日"), sum, row(210, "价税合计 （小写）¥1500.00")},
+         "2024年01月02日",
+         2,
+         "2024年01月02日",
+         "1500.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {c.rows, QString::fromUtf8(c.line), 0};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.second_looks, c.second_looks);
+    }
+}
+
+}  // namespace
