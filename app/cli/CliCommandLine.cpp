@@ -62,4 +62,11 @@ bool CliCommandLine::parse(const QStringList& args) {
     return true;
 }
 
+QString CliCommandLine::single_positional(const QString& command, const QString& kind) const {
+    if (m_positionals.size() > 1)
+        throw CliUsageError(
+            QStringLiteral("多余的参数: \"%1\"（%2 只接受一个 %3 文件）").arg(m_positionals.at(1), command, kind));
+    return m_positionals.value(0);
+}
+
 }  // namespace velumo

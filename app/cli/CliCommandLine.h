@@ -25,6 +25,9 @@ public:
     bool parse(const QStringList& args);
 
     const QStringList& positionals() const { return m_positionals; }
+    // The one file a command takes ("" when none was given); a second one is a usage error
+    // naming the command and the kind of file it takes ("OFD", "PDF").
+    QString single_positional(const QString& command, const QString& kind) const;
     bool quiet() const { return m_quiet; }
 
 private:

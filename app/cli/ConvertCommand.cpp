@@ -30,10 +30,7 @@ int ConvertCommand::run(const QStringList& args) {
     command_line.add_value({QStringLiteral("-o"), QStringLiteral("--output")},
                            [&](const QString&, const QString& value) { output = value; });
     if (!command_line.parse(args)) return CliApp::EXIT_OK;
-    if (command_line.positionals().size() > 1)
-        throw CliUsageError(
-            QStringLiteral("多余的参数: \"%1\"（convert 只接受一个 OFD 文件）").arg(command_line.positionals().at(1)));
-    const QString input = command_line.positionals().value(0);
+    const QString input = command_line.single_positional(QStringLiteral("convert"), QStringLiteral("OFD"));
     if (input.isEmpty()) throw CliUsageError(QStringLiteral("缺少要转换的 OFD 文件"));
     if (output.isEmpty()) throw CliUsageError(QStringLiteral("缺少输出文件（-o 输出.pdf）"));
     if (!is_ofd_file(input))

@@ -65,10 +65,7 @@ int PrintCommand::run(const QStringList& args) {
         config.orientation = CliOptions::orientation(value);
     });
     if (!command_line.parse(args)) return CliApp::EXIT_OK;
-    if (command_line.positionals().size() > 1)
-        throw CliUsageError(
-            QStringLiteral("多余的参数: \"%1\"（print 只接受一个 PDF 文件）").arg(command_line.positionals().at(1)));
-    const QString pdf_path = command_line.positionals().value(0);
+    const QString pdf_path = command_line.single_positional(QStringLiteral("print"), QStringLiteral("PDF"));
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要打印的 PDF 文件"));
 
     CliProgress progress(command_line.quiet());

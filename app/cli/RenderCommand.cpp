@@ -49,10 +49,7 @@ int RenderCommand::run(const QStringList& args) {
                            [&](const QString&, const QString& value) { target = parse_target(value); });
     command_line.add_flag({QStringLiteral("--gray")}, [&] { gray = true; });
     if (!command_line.parse(args)) return CliApp::EXIT_OK;
-    if (command_line.positionals().size() > 1)
-        throw CliUsageError(
-            QStringLiteral("多余的参数: \"%1\"（render 只接受一个 PDF 文件）").arg(command_line.positionals().at(1)));
-    const QString pdf_path = command_line.positionals().value(0);
+    const QString pdf_path = command_line.single_positional(QStringLiteral("render"), QStringLiteral("PDF"));
     if (pdf_path.isEmpty()) throw CliUsageError(QStringLiteral("缺少要渲染的 PDF 文件"));
     if (output_dir.isEmpty()) throw CliUsageError(QStringLiteral("缺少输出目录（-o 目录）"));
     if (!QFileInfo(pdf_path).isFile())

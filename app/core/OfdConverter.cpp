@@ -371,20 +371,13 @@ QByteArray OfdConverter::to_pdf(const OfdDocument& document) {
             ctx.call([&] { pdf_insert_page(ctx, pdf.get(), -1, page_object.get()); });
         }
 
-        FzBuffer bytes(ctx, ctx.call([&] { return fz_new_buffer(ctx, 64 * 1024); }));
-        FzOutput output(ctx, ctx.call([&] { return fz_new_output_with_buffer(ctx, bytes.get()); }));
-        ctx.call([&] {
-            pdf_write_options options = pdf_default_write_options;
-            options.do_garbage = 3;
-            options.do_compress = 1;
-            options.do_compress_images = 1;
-            options.do_compress_fonts = 1;
-            pdf_write_document(ctx, pdf.get(), output.get(), &options);
-            fz_close_output(ctx, output.get());
-        });
-        unsigned char* data = nullptr;
-        const size_t size = fz_buffer_storage(ctx, bytes.get(), &data);
-        return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+        pdf_write_options options = pdf_default_write_options;
+        options.do_garbage = 3;
+        options.do_compress = 1;
+        options.do_compress_images = 1;
+        options.do_compress_fonts = 1;
+        const std::string bytes = write_pdf_to_memory(ctx, pdf.get(), options);
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
     } catch (const MuPdfError& error) {
         throw ServiceError(QStringLiteral("OFD 文件转换为 PDF 失败: %1").arg(error.message()));
     }

@@ -65,19 +65,11 @@ std::string single_image_pdf(const MuPdfContext& ctx, fz_image* image, double wi
     }));
     ctx.call([&] { pdf_insert_page(ctx, document.get(), -1, page.get()); });
 
-    FzBuffer bytes(ctx, ctx.call([&] { return fz_new_buffer(ctx, 64 * 1024); }));
-    FzOutput output(ctx, ctx.call([&] { return fz_new_output_with_buffer(ctx, bytes.get()); }));
-    ctx.call([&] {
-        pdf_write_options options = pdf_default_write_options;
-        options.do_garbage = 4;
-        options.do_compress = 1;
-        options.do_compress_images = 1;
-        pdf_write_document(ctx, document.get(), output.get(), &options);
-        fz_close_output(ctx, output.get());
-    });
-    unsigned char* data = nullptr;
-    const size_t size = fz_buffer_storage(ctx, bytes.get(), &data);
-    return std::string(reinterpret_cast<const char*>(data), size);
+    pdf_write_options options = pdf_default_write_options;
+    options.do_garbage = 4;
+    options.do_compress = 1;
+    options.do_compress_images = 1;
+    return write_pdf_to_memory(ctx, document.get(), options);
 }
 
 std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }

@@ -109,4 +109,17 @@ void MuPdfContext::_run_guarded(void (*fn)(void*), void* data) const {
     fz_catch(m_ctx) { throwCaught(); }
 }
 
+std::string write_pdf_to_memory(const MuPdfContext& ctx, pdf_document* document, const pdf_write_options& options) {
+    FzBuffer bytes(ctx, ctx.call([&] { return fz_new_buffer(ctx, 64 * 1024); }));
+    FzOutput output(ctx, ctx.call([&] { return fz_new_output_with_buffer(ctx, bytes.get()); }));
+    ctx.call([&] {
+        pdf_write_options copy = options;  // MuPDF takes them mutable
+        pdf_write_document(ctx, document, output.get(), &copy);
+        fz_close_output(ctx, output.get());
+    });
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, bytes.get(), &data);
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
 }  // namespace velumo

@@ -10,6 +10,7 @@ extern "C" {
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -111,5 +112,8 @@ using FzOutput = FzHandle<fz_output, fz_drop_output>;
 using FzColorspace = FzHandle<fz_colorspace, fz_drop_colorspace>;
 using PdfDocument = FzHandle<pdf_document, pdf_drop_document>;
 using PdfObj = FzHandle<pdf_obj, pdf_drop_obj>;
+
+// The whole document written with `options` into memory; throws MuPdfError.
+std::string write_pdf_to_memory(const MuPdfContext& ctx, pdf_document* document, const pdf_write_options& options);
 
 }  // namespace velumo

@@ -1,5 +1,4 @@
 #include "support/PrintTestSupport.h"
-#include "utils/MuPdfContext.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +12,12 @@ namespace {
 
 // Strongly red pixels of a page rendered at 36 dots per inch: the seals of an invoice.
 int red_pixels(const QString& pdf, int page_index) {
-    MuPdfContext ctx;
-    const QByteArray name = pdf.toUtf8();
-    FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, name.constData()); }));
-    FzPixmap pixmap(ctx, ctx.call([&] {
-        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(0.5f, 0.5f), fz_device_rgb(ctx),
-                                              0);
-    }));
+    const QImage page = test::pdf_page_image(pdf, page_index, 0.5f);
     int count = 0;
-    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap.get());
-    for (int y = 0; y < fz_pixmap_height(ctx, pixmap.get()); ++y)
-        for (int x = 0; x < fz_pixmap_width(ctx, pixmap.get()); ++x) {
-            const unsigned char* p = samples + y * fz_pixmap_stride(ctx, pixmap.get()) + x * 3;
-            count += p[0] > 180 && p[1] < 110 && p[2] < 110;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            count += c.red() > 180 && c.green() < 110 && c.blue() < 110;
         }
     return count;
 }

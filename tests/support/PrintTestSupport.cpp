@@ -40,18 +40,20 @@ int pdf_page_count(const QString& path) {
     return ctx.call([&] { return fz_count_pages(ctx, document.get()); });
 }
 
-QColor pdf_page_colour(const QString& path, int page_index) {
+QImage pdf_page_image(const QString& path, int page_index, float zoom) {
     MuPdfContext ctx;
     const QByteArray name = path.toUtf8();
     FzDocument document(ctx, ctx.call([&] { return fz_open_document(ctx, name.constData()); }));
     FzPixmap pixmap(ctx, ctx.call([&] {
-        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(0.2f, 0.2f), fz_device_rgb(ctx),
+        return fz_new_pixmap_from_page_number(ctx, document.get(), page_index, fz_scale(zoom, zoom), fz_device_rgb(ctx),
                                               0);
     }));
-    const int x = fz_pixmap_width(ctx, pixmap.get()) / 2;
-    const int y = fz_pixmap_height(ctx, pixmap.get()) / 4;
-    const unsigned char* p = fz_pixmap_samples(ctx, pixmap.get()) + y * fz_pixmap_stride(ctx, pixmap.get()) + x * 3;
-    return QColor(p[0], p[1], p[2]);
+    return QImage(pixmap->samples, pixmap->w, pixmap->h, int(pixmap->stride), QImage::Format_RGB888).copy();
+}
+
+QColor pdf_page_colour(const QString& path, int page_index) {
+    const QImage page = pdf_page_image(path, page_index, 0.2f);
+    return page.pixelColor(page.width() / 2, page.height() / 4);
 }
 
 QStringList ProcessResult::out_lines() const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QSizeF>
@@ -15,6 +16,8 @@ namespace velumo::test {
 void write_colour_pdf(const QString& path, const QList<QColor>& colours, QSizeF page_mm = QSizeF(210, 297));
 
 int pdf_page_count(const QString& path);
+// A page (0-based) rendered in RGB at `zoom` times 72 dots per inch.
+QImage pdf_page_image(const QString& path, int page_index, float zoom);
 // Colour at the centre of the upper half of a page (0-based), rendered small.
 QColor pdf_page_colour(const QString& path, int page_index);
 
