@@ -14,19 +14,6 @@ namespace velumo {
 
 namespace {
 
-// Writes one output line (ASCII only, non-ASCII as \u escapes), members in the given
-// order, and flushes it.
-void emit_line(const PrintJobFile::Members& members) {
-    QByteArray text = PrintJobFile::encode_object(members, true);
-    text.append('\n');
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-void emit_error(const QString& message) {
-    emit_line({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
-}
-
 // The runner never shows a window, and it is started from services and scripts as well
 // as from the window: when the usual platform cannot open a display, it goes on with
 // one that needs none instead of aborting before it could write a line.
@@ -69,7 +56,7 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
     try {
         job = PrintJobFile::read(job_file);
     } catch (const std::exception& error) {
-        emit_error(QStringLiteral("无法读取打印任务配置: %1").arg(failure_text(error)));
+        _emit_error(QStringLiteral("无法读取打印任务配置: %1").arg(failure_text(error)));
         return 1;
     }
 
@@ -77,23 +64,34 @@ int PrintJobRunner::run_print_job(const QString& job_file, int /*argc*/, char** 
         PrintService service;
         const QString result =
             service.print_pdf(job.pdf_path, job.config, [](int value, int maximum, const QString& message) {
-                emit_line({{QStringLiteral("type"), QStringLiteral("progress")},
-                           {QStringLiteral("value"), value},
-                           {QStringLiteral("maximum"), maximum},
-                           {QStringLiteral("message"), message}});
+                _emit({{QStringLiteral("type"), QStringLiteral("progress")},
+                       {QStringLiteral("value"), value},
+                       {QStringLiteral("maximum"), maximum},
+                       {QStringLiteral("message"), message}});
             });
-        emit_line({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
+        _emit({{QStringLiteral("type"), QStringLiteral("success")}, {QStringLiteral("message"), result}});
         return 0;
     } catch (const std::exception& error) {
         const QString text = failure_text(error);
         // The parent logs standard error, which matters when the print log itself failed.
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        emit_error(text);
+        _emit_error(text);
         return 1;
     } catch (...) {
-        emit_error(QStringLiteral("打印失败: 未知错误"));
+        _emit_error(QStringLiteral("打印失败: 未知错误"));
         return 1;
     }
+}
+
+void PrintJobRunner::_emit(const PrintJobFile::Members& members) {
+    QByteArray text = PrintJobFile::encode_object(members, true);
+    text.append('\n');
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+void PrintJobRunner::_emit_error(const QString& message) {
+    _emit({{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
 }  // namespace velumo

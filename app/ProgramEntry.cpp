@@ -18,7 +18,7 @@
 
 namespace velumo {
 
-std::optional<int> ProgramEntry::run_print_job_from_argv(const QStringList& argv, const JobRunner& runner) {
+std::optional<int> ProgramEntry::_run_print_job_from_argv(const QStringList& argv, const JobRunner& runner) {
     const qsizetype index = argv.indexOf(PrintJobClient::RUNNER_SWITCH);
     if (index < 0) return std::nullopt;
     if (index == argv.size() - 1) return 1;
@@ -29,7 +29,7 @@ int ProgramEntry::run(int argc, char** argv) {
     QStringList args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<int> code = run_print_job_from_argv(
+    if (const std::optional<int> code = _run_print_job_from_argv(
             args, [&](const QString& job_file) { return PrintJobRunner::run_print_job(job_file, argc, argv); }))
         return *code;
 

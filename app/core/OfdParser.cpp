@@ -93,7 +93,7 @@ PdfFileItem OfdParser::parse(const QString& ofd_path) const {
     item.page_count = int(item.page_sizes.size());
 
     const OfdStructuredFields structured = _structured(document);
-    QString text = PdfParser::extract_text(pdf_path);
+    QString text = PdfParser::_extract_text(pdf_path);
     InvoiceInfo info;
     if (!PdfParser::text_layer_unusable(text)) {
         info = _settle(m_extractor.extract(QStringList{text}, ofd_path, std::nullopt), structured, text);

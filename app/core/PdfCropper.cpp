@@ -90,7 +90,7 @@ const std::vector<QRegularExpression> PdfCropper::FOOTER_PAGE_NUMBER_PATTERNS = 
 };
 
 PageObject PdfCropper::apply_crop(const PageObject& source_page, const QString& pdf_path, int page_index) const {
-    return crop_to(source_page, detect_crop_rect(pdf_path, page_index));
+    return crop_to(source_page, _detect_crop_rect(pdf_path, page_index));
 }
 
 PageObject PdfCropper::crop_to(const PageObject& source_page, const std::optional<Rect>& crop) {
@@ -114,14 +114,14 @@ PageObject PdfCropper::crop_to(const PageObject& source_page, const std::optiona
     });
 }
 
-std::optional<PdfCropper::Rect> PdfCropper::detect_crop_rect(const QString& pdf_path, int page_index) const {
+std::optional<PdfCropper::Rect> PdfCropper::_detect_crop_rect(const QString& pdf_path, int page_index) const {
     Rect page_rect;
     const std::optional<Rect> content = _extract_content_rect(pdf_path, page_index, &page_rect);
     if (!content) return std::nullopt;
-    const CropRule& rule = select_rule(pdf_path, page_rect);
+    const CropRule& rule = _select_rule(pdf_path, page_rect);
     const Rect padded{content->x0 - rule.padding_x, content->y0 - rule.padding_y, content->x1 + rule.padding_x,
                       content->y1 + rule.padding_y};
-    const Rect clamped = clamp_rect(padded, page_rect, rule);
+    const Rect clamped = _clamp_rect(padded, page_rect, rule);
     if (!_is_crop_useful(clamped, page_rect)) return std::nullopt;
     return clamped;
 }
@@ -146,7 +146,7 @@ std::optional<PdfCropper::Rect> PdfCropper::_extract_content_rect(const QString&
             QString word;
             fz_rect box = fz_empty_rect;
             const auto finish_word = [&] {
-                if (!word.isEmpty() && !is_footer_page_number(from_fz(box), word, bounds))
+                if (!word.isEmpty() && !_should_ignore_footer_word(from_fz(box), word, bounds))
                     content = _union_rect(content, from_fz(box));
                 word.clear();
                 box = fz_empty_rect;
@@ -173,7 +173,7 @@ std::optional<PdfCropper::Rect> PdfCropper::_extract_content_rect(const QString&
     return content;
 }
 
-bool PdfCropper::is_footer_page_number(const Rect& word, const QString& text, const Rect& page_rect) {
+bool PdfCropper::_should_ignore_footer_word(const Rect& word, const QString& text, const Rect& page_rect) {
     if (word.y0 < page_rect.y0 + 0.85 * page_rect.height()) return false;
     if (word.height() > 18) return false;
     if (word.width() > 0.18 * page_rect.width()) return false;
@@ -183,7 +183,7 @@ bool PdfCropper::is_footer_page_number(const Rect& word, const QString& text, co
                        [&](const QRegularExpression& pattern) { return pattern.match(compact).hasMatch(); });
 }
 
-const CropRule& PdfCropper::select_rule(const QString& pdf_path, const Rect& page_rect) {
+const CropRule& PdfCropper::_select_rule(const QString& pdf_path, const Rect& page_rect) {
     const QString name = QFileInfo(pdf_path).fileName();
     const auto contains_any = [&](std::initializer_list<const char16_t*> words) {
         return std::any_of(words.begin(), words.end(),
@@ -201,7 +201,7 @@ const CropRule& PdfCropper::select_rule(const QString& pdf_path, const Rect& pag
     return DEFAULT_RULE;
 }
 
-PdfCropper::Rect PdfCropper::clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule) {
+PdfCropper::Rect PdfCropper::_clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule) {
     const double width = page_rect.width();
     const double height = page_rect.height();
     const double max_left = page_rect.x0 + width * rule.max_crop_ratio_x;

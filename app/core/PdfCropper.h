@@ -35,15 +35,15 @@ public:
     // apply_crop in two steps, so the slow one (reading the page's content) can run on
     // another thread: the crop box of the stored page, none when nothing is worth cutting;
     // then that box applied to a page object (any thread that owns its document).
-    std::optional<Rect> detect_crop_rect(const QString& pdf_path, int page_index) const;
+    std::optional<Rect> _detect_crop_rect(const QString& pdf_path, int page_index) const;
     static PageObject crop_to(const PageObject& source_page, const std::optional<Rect>& crop);
     // The cropping template of a page: by its file name first, then by its shape.
-    static const CropRule& select_rule(const QString& pdf_path, const Rect& page_rect);
+    static const CropRule& _select_rule(const QString& pdf_path, const Rect& page_rect);
     // `rect` within what `rule` allows on the page: no side trimmed by more than the rule's
     // share, at least the rule's share of each side kept, widened evenly up to the edges.
-    static Rect clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule);
+    static Rect _clamp_rect(const Rect& rect, const Rect& page_rect, const CropRule& rule);
     // Whether a word is a page number in the footer band, which does not count as content.
-    static bool is_footer_page_number(const Rect& word, const QString& text, const Rect& page_rect);
+    static bool _should_ignore_footer_word(const Rect& word, const QString& text, const Rect& page_rect);
 
 private:
     // The union of words (footer page numbers left out), drawings and image

@@ -62,7 +62,7 @@ std::vector<PageSize> PdfParser::_read_page_sizes(const QString& pdf_path) {
     return sizes;
 }
 
-QString PdfParser::extract_text(const QString& pdf_path) {
+QString PdfParser::_extract_text(const QString& pdf_path) {
     MuPdfContext ctx;
     const QByteArray path = libraryPath(pdf_path);
     const char* raw_path = path.constData();
@@ -195,7 +195,7 @@ PdfFileItem PdfParser::parse(const QString& pdf_path) const {
     item.file_path = pdf_path;
     item.page_sizes = _read_page_sizes(pdf_path);
     item.page_count = int(item.page_sizes.size());
-    QString text = extract_text(pdf_path);
+    QString text = _extract_text(pdf_path);
     std::optional<InvoiceQrFields> qr;
     const bool unusable = text_layer_unusable(text);
     if (unusable)

@@ -29,7 +29,7 @@ public:
     };
 
     // Text of every page in visual order, one line feed between pages.
-    static QString extract_text(const QString& pdf_path);
+    static QString _extract_text(const QString& pdf_path);
     // Characters grouped into lines by baseline, each line left to right, lines top to
     // bottom, one space where a visible gap separates two characters.
     static QString visual_lines(std::vector<PlacedChar> chars);

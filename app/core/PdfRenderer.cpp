@@ -41,8 +41,8 @@ QString PdfRenderer::page_file_name(int index) {
     return QStringLiteral("page_%1.png").arg(index, 3, 10, QLatin1Char('0'));
 }
 
-double PdfRenderer::resolve_page_zoom(double page_width, double page_height, double fallback_zoom,
-                                      std::optional<QSize> target_size) {
+double PdfRenderer::_resolve_page_zoom(double page_width, double page_height, double fallback_zoom,
+                                       std::optional<QSize> target_size) {
     if (!target_size || target_size->width() <= 0 || target_size->height() <= 0) return fallback_zoom;
     const double required = std::max(target_size->width() * TARGET_OVERSAMPLE_FACTOR / std::max(page_width, 1.0),
                                      target_size->height() * TARGET_OVERSAMPLE_FACTOR / std::max(page_height, 1.0));
@@ -151,7 +151,7 @@ void render_page_file(const MuPdfContext& ctx, fz_document* document, int index,
     FzPage page(ctx, ctx.call([&] { return fz_load_page(ctx, document, index); }));
     const fz_rect bounds = ctx.call([&] { return fz_bound_page(ctx, page.get()); });
     const double page_zoom =
-        PdfRenderer::resolve_page_zoom(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, zoom, target_size);
+        PdfRenderer::_resolve_page_zoom(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, zoom, target_size);
     const fz_matrix matrix = fz_scale(float(page_zoom), float(page_zoom));
     // The page is read once into a display list and drawn band by band, each band as
     // fz_new_pixmap_from_page would draw that part of the whole page.

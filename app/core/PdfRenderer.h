@@ -34,8 +34,8 @@ public:
 
     // The zoom a page of that size in points is drawn at: enough for `target_size` with
     // TARGET_OVERSAMPLE_FACTOR to spare, never below `fallback_zoom`, never above MAX_PREVIEW_ZOOM.
-    static double resolve_page_zoom(double page_width, double page_height, double fallback_zoom,
-                                    std::optional<QSize> target_size);
+    static double _resolve_page_zoom(double page_width, double page_height, double fallback_zoom,
+                                     std::optional<QSize> target_size);
 
     // "page_001.png", ..., "page_1000.png".
     static QString page_file_name(int index);

@@ -155,7 +155,7 @@ struct PreparedWork {
 PreparedWork prepare(const PageWork& work) {
     PreparedWork prepared;
     if (work.flatten) prepared.flattened = flattened_page(work.pdf_path, work.page_index);
-    if (work.cropper) prepared.crop = work.cropper->detect_crop_rect(work.pdf_path, work.page_index);
+    if (work.cropper) prepared.crop = work.cropper->_detect_crop_rect(work.pdf_path, work.page_index);
     return prepared;
 }
 
@@ -317,8 +317,7 @@ void MergeService::_merge_in_sequence(QPDF& output, const std::vector<SourcePage
     const int total = static_cast<int>(pages.size());
     QPDFPageDocumentHelper output_pages(output);
     for (int i = 0; i < total; ++i) {
-        PageObject prepared =
-            cropper ? cropper->apply_crop(pages[i].page, pages[i].file_path, pages[i].page_index) : pages[i].page;
+        PageObject prepared = _prepare_source_page(pages[i], cropper, false);
         qpdf_call([&] { output_pages.addPage(prepared.page, false); });
         keep.push_back(std::move(prepared));
         report(progress_callback, i + 1, total, QStringLiteral("正在合并页面 %1/%2").arg(i + 1).arg(total));
@@ -362,6 +361,13 @@ void MergeService::_merge_n_up(const std::shared_ptr<QPDF>& output, const std::v
     }
 }
 
+PageObject MergeService::_prepare_source_page(const SourcePage& source, const PdfCropper* cropper, bool flatten) const {
+    PageObject page = source.page;
+    if (flatten && _has_annotations(page)) page = _flatten_annotated_page(source.file_path, source.page_index);
+    if (!cropper) return page;
+    return cropper->apply_crop(page, source.file_path, source.page_index);
+}
+
 PageObject MergeService::_build_image_page(const QString& image_path) {
     MuPdfContext ctx;
     const QByteArray path = image_path.toUtf8();
@@ -385,6 +391,10 @@ bool MergeService::_has_annotations(const PageObject& page) {
         QPDFObjectHandle annots = QPDFObjectHandle(page.page.getObjectHandle()).getKey("/Annots");
         return annots.isArray() && annots.getArrayNItems() > 0;
     });
+}
+
+PageObject MergeService::_flatten_annotated_page(const QString& pdf_path, int page_index) {
+    return flattened_page(pdf_path, page_index);
 }
 
 void MergeService::_add_cut_guides(const QString& pdf_path, const PrintConfig& config) {

@@ -44,8 +44,12 @@ public:
 
 private:
     std::vector<SourcePage> _collect_pages(const std::vector<PdfFileItem>& file_items) const;
+    // The page to place: flattened first when asked and it has annotations, then cropped
+    // when a cropper is given. The n-up merge does the same on its preparing threads.
+    PageObject _prepare_source_page(const SourcePage& source, const PdfCropper* cropper, bool flatten) const;
     static PageObject _build_image_page(const QString& image_path);
     static bool _has_annotations(const PageObject& page);
+    static PageObject _flatten_annotated_page(const QString& pdf_path, int page_index);
 
     // Draws the dashed cut guides of the configuration's n-up sheets on every page of the
     // PDF (incremental save); does nothing for other layouts.

@@ -167,7 +167,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     card_layout->setSpacing(4);
 
     auto* thumbnail = new QLabel(card);
-    thumbnail->setPixmap(build_mode_thumbnail(mode_key));
+    thumbnail->setPixmap(_build_mode_thumbnail(mode_key));
     thumbnail->setAlignment(Qt::AlignCenter);
     auto* top_row = new QHBoxLayout;
     top_row->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +177,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     top_row->addWidget(thumbnail, 0, Qt::AlignLeft | Qt::AlignVCenter);
     top_row->addStretch();
 
-    auto* description = new QLabel(build_mode_description(mode_key), card);
+    auto* description = new QLabel(_build_mode_description(mode_key), card);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     card_layout->addLayout(top_row);
@@ -190,7 +190,7 @@ QFrame* PrintSettingsPanel::_create_mode_card(const QString& mode_key, QRadioBut
     return card;
 }
 
-QString PrintSettingsPanel::build_mode_description(const QString& mode_key) {
+QString PrintSettingsPanel::_build_mode_description(const QString& mode_key) {
     if (mode_key == KEY_SEQUENCE) return QStringLiteral("每张纸显示 1 页，按原始顺序连续排版。");
     if (mode_key == KEY_TWO_UP) return QStringLiteral("每张纸排 2 页，适合默认报销打印。");
     if (mode_key == KEY_THREE_UP) return QStringLiteral("每张纸排 3 页，适合细长票据连续打印。");
@@ -198,7 +198,7 @@ QString PrintSettingsPanel::build_mode_description(const QString& mode_key) {
     return {};
 }
 
-QPixmap PrintSettingsPanel::build_mode_thumbnail(const QString& mode_key) {
+QPixmap PrintSettingsPanel::_build_mode_thumbnail(const QString& mode_key) {
     QPixmap canvas(46, 64);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);

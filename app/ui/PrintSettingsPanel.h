@@ -32,8 +32,8 @@ public:
     QString current_layout_mode() const;
 
     // What the card of a mode shows, by mode key: "sequence", "two-up", "three-up", "four-up".
-    static QString build_mode_description(const QString& mode_key);
-    static QPixmap build_mode_thumbnail(const QString& mode_key);
+    static QString _build_mode_description(const QString& mode_key);
+    static QPixmap _build_mode_thumbnail(const QString& mode_key);
 
 signals:
     void config_changed(velumo::PrintConfig config);

@@ -37,7 +37,7 @@ TEST(ProgramEntryTest, DispatchesOnTheRunnerSwitch) {
         SCOPED_TRACE(c.name);
         QString given;
         int calls = 0;
-        const auto result = ProgramEntry::run_print_job_from_argv(c.argv, [&](const QString& job) {
+        const auto result = ProgramEntry::_run_print_job_from_argv(c.argv, [&](const QString& job) {
             ++calls;
             given = job;
             return 7;

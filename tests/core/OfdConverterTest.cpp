@@ -64,7 +64,7 @@ QString text_of(const QByteArray& pdf, const QTemporaryDir& dir) {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
     file.close();
-    return PdfParser::extract_text(path);
+    return PdfParser::_extract_text(path);
 }
 
 // The package again, with OFD.xml no longer naming its signatures.

@@ -51,7 +51,7 @@ TEST_F(PdfCropperTest, WorkedExampleGivesTheFinalBoxAndTranslation) {
     write_pdf(file, {{A4_W, A4_H, black_box(A4_H, 60, 50, 530, 400)}});
 
     PdfCropper cropper;
-    const auto box = cropper.detect_crop_rect(file, 0);
+    const auto box = cropper._detect_crop_rect(file, 0);
     ASSERT_TRUE(box);
     expect_rect(*box, {45.8346, 38, 545.8661, 774.5386});
 
@@ -78,23 +78,23 @@ TEST_F(PdfCropperTest, WorkedExampleGivesTheFinalBoxAndTranslation) {
 }
 
 TEST_F(PdfCropperTest, ClampingFollowsTheRuleLimits) {
-    const CropRule& invoice = PdfCropper::select_rule(QStringLiteral("a.pdf"), A4);
-    expect_rect(PdfCropper::clamp_rect({50, 38, 540, 412}, A4, invoice), {45.8346, 38, 545.8661, 774.5386});
+    const CropRule& invoice = PdfCropper::_select_rule(QStringLiteral("a.pdf"), A4);
+    expect_rect(PdfCropper::_clamp_rect({50, 38, 540, 412}, A4, invoice), {45.8346, 38, 545.8661, 774.5386});
 
     // The general rule never lets a side lose more than 6 %, so 88 % always stays.
     const Rect square{0, 0, 600, 600};
-    const Rect tiny = PdfCropper::clamp_rect({290, 290, 310, 310}, square, PdfCropper::DEFAULT_RULE);
+    const Rect tiny = PdfCropper::_clamp_rect({290, 290, 310, 310}, square, PdfCropper::DEFAULT_RULE);
     expect_rect(tiny, {36, 36, 564, 564});
 
     // The waybill rule may cut up to 76 % of the height from the bottom but keeps 24 %.
-    const CropRule& waybill = PdfCropper::select_rule(QStringLiteral("顺丰运单.pdf"), A4);
-    const Rect short_waybill = PdfCropper::clamp_rect({40, 20, 560, 60}, A4, waybill);
+    const CropRule& waybill = PdfCropper::_select_rule(QStringLiteral("顺丰运单.pdf"), A4);
+    const Rect short_waybill = PdfCropper::_clamp_rect({40, 20, 560, 60}, A4, waybill);
     EXPECT_NEAR(short_waybill.height(), 0.24 * A4_H, 1e-4);
     EXPECT_NEAR(short_waybill.y0, 10, 1e-9);  // widened evenly around the clamped box
 
     // Widening stops at the page edge; what one side cannot take is not given to the other.
     const CropRule wide{QStringLiteral("t"), 0, 99, 0, 0, 0.5, 0.5, 0.9, 0.1};
-    const Rect edge = PdfCropper::clamp_rect({10, 0, 110, 600}, square, wide);
+    const Rect edge = PdfCropper::_clamp_rect({10, 0, 110, 600}, square, wide);
     EXPECT_NEAR(edge.x0, 0, 1e-9);
     EXPECT_NEAR(edge.x1, 425, 1e-9);  // 425 wide, below the 540 minimum
 }
@@ -119,7 +119,8 @@ TEST_F(PdfCropperTest, RuleChoiceByFileNameThenShape) {
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf16(c.name);
-        EXPECT_EQ(PdfCropper::select_rule(QStringLiteral("/some/dir/") + name, c.page).name, QString::fromUtf16(c.rule))
+        EXPECT_EQ(PdfCropper::_select_rule(QStringLiteral("/some/dir/") + name, c.page).name,
+                  QString::fromUtf16(c.rule))
             << name.toStdString() << " " << c.page.height();
     }
 }
@@ -153,7 +154,7 @@ TEST_F(PdfCropperTest, FooterPageNumbersInTheBottomBandAreIgnored) {
         {u"page", {280, 820, 300, 830}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PdfCropper::is_footer_page_number(c.word, QString::fromUtf16(c.text), A4), c.ignored)
+        EXPECT_EQ(PdfCropper::_should_ignore_footer_word(c.word, QString::fromUtf16(c.text), A4), c.ignored)
             << QString::fromUtf16(c.text).toStdString() << " at " << c.word.y0;
     }
 }
@@ -196,7 +197,7 @@ TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
         writer.write();
     }
     // The invoice rule pads by 10 points across and 12 down.
-    const auto box = PdfCropper().detect_crop_rect(file, 0);
+    const auto box = PdfCropper()._detect_crop_rect(file, 0);
     ASSERT_TRUE(box);
     EXPECT_NEAR(box->x0, 50 - 10, 0.01);
     EXPECT_NEAR(box->y0, 60 - 12, 4);            // the top of "Total" (12 pt type, baseline 72)
@@ -207,7 +208,7 @@ TEST_F(PdfCropperTest, ContentBoxUnitesWordsDrawingsAndImagesButNotFooters) {
     // trim most of the page's height, so the crop box follows the content far up.
     const QString high = path(QStringLiteral("行程单.pdf"));
     write_pdf(high, {{A4_W, A4_H, black_box(A4_H, 100, 200, 300, 300) + text_at(290, 200, 10, "1/2")}});
-    const auto high_box = PdfCropper().detect_crop_rect(high, 0);
+    const auto high_box = PdfCropper()._detect_crop_rect(high, 0);
     ASSERT_TRUE(high_box);
     EXPECT_GT(high_box->y1, A4_H - 200);
 }
@@ -217,7 +218,7 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
     // Blank page.
     const QString blank = path(QStringLiteral("blank.pdf"));
     write_pdf(blank, {{A4_W, A4_H, ""}});
-    EXPECT_FALSE(cropper.detect_crop_rect(blank, 0));
+    EXPECT_FALSE(cropper._detect_crop_rect(blank, 0));
     PageObject page = first_page(blank);
     EXPECT_EQ(cropper.apply_crop(page, blank, 0).page.getObjectHandle().getObjGen(),
               page.page.getObjectHandle().getObjGen());
@@ -225,12 +226,12 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
     // Content that fills the page saves less than 6 points.
     const QString full = path(QStringLiteral("full.pdf"));
     write_pdf(full, {{A4_W, A4_H, black_box(A4_H, 2, 2, A4_W - 2, A4_H - 2)}});
-    EXPECT_FALSE(cropper.detect_crop_rect(full, 0));
+    EXPECT_FALSE(cropper._detect_crop_rect(full, 0));
 
     // A picture covering the page (an image file as its own source).
     const QString scan = path(QStringLiteral("scan.png"));
     write_image(scan, 400, 560, 72);
-    EXPECT_FALSE(cropper.detect_crop_rect(scan, 0));
+    EXPECT_FALSE(cropper._detect_crop_rect(scan, 0));
 
     // A crop is worth it from 6 points less in either direction. On a square page the
     // general rule pads by 10 points and keeps what lies within 6 % of the edges.
@@ -247,7 +248,7 @@ TEST_F(PdfCropperTest, PagesThatStayUntouched) {
         SCOPED_TRACE(c.content.x0);
         const QString square = path(QStringLiteral("square.pdf"));
         write_pdf(square, {{600, 600, black_box(600, c.content.x0, c.content.y0, c.content.x1, c.content.y1)}});
-        const auto crop = cropper.detect_crop_rect(square, 0);
+        const auto crop = cropper._detect_crop_rect(square, 0);
         ASSERT_EQ(crop.has_value(), c.crop.has_value());
         if (crop) expect_rect(*crop, *c.crop);
     }
@@ -259,10 +260,10 @@ TEST_F(PdfCropperTest, UnreadableFileFailsWithTheLibraryError) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a pdf at all");
     f.close();
-    EXPECT_THROW(PdfCropper().detect_crop_rect(bad, 0), ServiceError);
+    EXPECT_THROW(PdfCropper()._detect_crop_rect(bad, 0), ServiceError);
     const QString ok = path(QStringLiteral("ok.pdf"));
     write_pdf(ok, {{A4_W, A4_H, ""}});
-    EXPECT_THROW(PdfCropper().detect_crop_rect(ok, 3), ServiceError);
+    EXPECT_THROW(PdfCropper()._detect_crop_rect(ok, 3), ServiceError);
 }
 
 TEST_F(PdfCropperTest, AnnotationsMoveWithTheCroppedContent) {

@@ -120,7 +120,7 @@ QString withoutUnicodeMaps(const QString& path) {
 TEST(PdfParserTest, UnusableTextLayerIsReadByOcr) {
     QTemporaryDir dir;
     const QString path = withoutUnicodeMaps(dir.filePath(QStringLiteral("garbled.pdf")));
-    const QString text = PdfParser::extract_text(path);
+    const QString text = PdfParser::_extract_text(path);
     ASSERT_FALSE(text.contains(QStringLiteral("发票"))) << qPrintable(text);
     EXPECT_TRUE(PdfParser::text_layer_unusable(text));
     const PdfFileItem item = PdfParser().parse(path);
@@ -257,9 +257,9 @@ TEST(PdfParserTest, PageTextsAreJoinedWithOneLineFeed) {
     QPDFWriter writer(out, output_name.constData());
     writer.write();
 
-    const QString text = PdfParser::extract_text(path);
-    const QString first = PdfParser::extract_text(fixture("einvoice_ordinary.pdf"));
-    const QString second = PdfParser::extract_text(fixture("transport_ticket.pdf"));
+    const QString text = PdfParser::_extract_text(path);
+    const QString first = PdfParser::_extract_text(fixture("einvoice_ordinary.pdf"));
+    const QString second = PdfParser::_extract_text(fixture("transport_ticket.pdf"));
     EXPECT_EQ(text, first + QLatin1Char('\n') + second);
     const PdfFileItem item = PdfParser().parse(path);
     EXPECT_EQ(item.page_count, 2);

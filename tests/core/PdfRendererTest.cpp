@@ -41,10 +41,10 @@ TEST(PdfRenderer, PageZoomFollowsTheTargetBetweenFloorAndCap) {
         {0.5, 0.5, QSize(1, 1), z0},  // sides below one point count as one
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(PdfRenderer::resolve_page_zoom(c.w, c.h, z0, c.target), c.expected, 1e-9)
+        EXPECT_NEAR(PdfRenderer::_resolve_page_zoom(c.w, c.h, z0, c.target), c.expected, 1e-9)
             << c.w << " " << c.expected;
-    EXPECT_NEAR(PdfRenderer::resolve_page_zoom(A4_W, A4_H, z0, QSize(1500, 2000)), 4.7877, 1e-4);
-    EXPECT_DOUBLE_EQ(PdfRenderer::resolve_page_zoom(A4_W, A4_H, 2.0, QSize(10, 10)), 2.0);
+    EXPECT_NEAR(PdfRenderer::_resolve_page_zoom(A4_W, A4_H, z0, QSize(1500, 2000)), 4.7877, 1e-4);
+    EXPECT_DOUBLE_EQ(PdfRenderer::_resolve_page_zoom(A4_W, A4_H, 2.0, QSize(10, 10)), 2.0);
 }
 
 TEST(PdfRenderer, PageFileNamesHaveAtLeastThreeDigits) {

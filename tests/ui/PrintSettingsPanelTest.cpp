@@ -159,9 +159,9 @@ TEST(PrintSettingsPanelTest, LayoutModeIsSequentialWhenNothingIsChecked) {
 }
 
 TEST(PrintSettingsPanelTest, ModeDescriptions) {
-    EXPECT_EQ(PrintSettingsPanel::build_mode_description(QStringLiteral("three-up")),
+    EXPECT_EQ(PrintSettingsPanel::_build_mode_description(QStringLiteral("three-up")),
               QStringLiteral("每张纸排 3 页，适合细长票据连续打印。"));
-    EXPECT_EQ(PrintSettingsPanel::build_mode_description(QStringLiteral("six-up")), QString());
+    EXPECT_EQ(PrintSettingsPanel::_build_mode_description(QStringLiteral("six-up")), QString());
 }
 
 // The drawn tiles: the inner two pixels of each tile corner are pure tile fill, and
@@ -184,7 +184,7 @@ TEST(PrintSettingsPanelTest, ModeThumbnailsDrawTheTabulatedTiles) {
     };
     const QColor fill(QStringLiteral("#dce8f2"));
     for (const Case& c : cases) {
-        const QImage image = PrintSettingsPanel::build_mode_thumbnail(c.key).toImage();
+        const QImage image = PrintSettingsPanel::_build_mode_thumbnail(c.key).toImage();
         ASSERT_EQ(image.size(), QSize(46, 64));
         EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << c.key.toStdString() << ": transparent outside the sheet";
         EXPECT_EQ(image.pixelColor(7, 32), QColor(Qt::white)) << c.key.toStdString() << ": sheet";
