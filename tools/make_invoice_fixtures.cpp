@@ -11,15 +11,23 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTransform>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -41,19 +49,104 @@ struct Document {
 
 QString g_family;
 
+// The words a printed form carries before any value is filled in. On paper they are in the
+// form's colour and the values in black, so a photo shows two inks on one line.
+const QStringList FORM_WORDS = [] {
+    QStringList words{QStringLiteral("发票代码："),
+                      QStringLiteral("发票号码："),
+                      QStringLiteral("开票日期："),
+                      QStringLiteral("机器编号："),
+                      QStringLiteral("购买方名称："),
+                      QStringLiteral("销售方名称："),
+                      QStringLiteral("购买方信息"),
+                      QStringLiteral("名称："),
+                      QStringLiteral("名        称："),
+                      QStringLiteral("纳税人识别号："),
+                      QStringLiteral("统一社会信用代码/纳税人识别号："),
+                      QStringLiteral("货物或应税劳务名称"),
+                      QStringLiteral("货物或应税劳务、服务名称"),
+                      QStringLiteral("项目名称"),
+                      QStringLiteral("项目"),
+                      QStringLiteral("单价"),
+                      QStringLiteral("数量"),
+                      QStringLiteral("金额"),
+                      QStringLiteral("金  额"),
+                      QStringLiteral("税率"),
+                      QStringLiteral("税额"),
+                      QStringLiteral("合计"),
+                      QStringLiteral("合        计"),
+                      QStringLiteral("价税合计（大写）"),
+                      QStringLiteral("（小写）"),
+                      QStringLiteral("开票人："),
+                      QStringLiteral("№")};
+    // Longest first, so 价税合计（大写） is one word and not 合计 inside it.
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return words;
+}();
+// Single characters that are form words only when they stand alone: 年 inside a date is a value.
+const QStringList FORM_LINES{QStringLiteral("购"), QStringLiteral("销"), QStringLiteral("年"), QStringLiteral("月"),
+                             QStringLiteral("日")};
+
+// A line cut into runs of form words (true) and values (false).
+QList<QPair<QString, bool>> formRuns(const TextLine& line) {
+    // The title is part of the form.
+    if (line.size_mm >= 6 || FORM_LINES.contains(line.text)) return {{line.text, true}};
+    QList<QPair<QString, bool>> runs;
+    QString value;
+    for (qsizetype i = 0; i < line.text.size();) {
+        const QStringView rest = QStringView(line.text).mid(i);
+        const auto word =
+            std::find_if(FORM_WORDS.begin(), FORM_WORDS.end(), [&](const QString& w) { return rest.startsWith(w); });
+        if (word == FORM_WORDS.end()) {
+            value += line.text[i++];
+            continue;
+        }
+        if (!value.isEmpty()) runs.append({value, false});
+        value.clear();
+        runs.append({*word, true});
+        i += word->size();
+    }
+    if (!value.isEmpty()) runs.append({value, false});
+    return runs;
+}
+
 // Draws one document with the painter's unit being one device pixel at `dots_per_mm`.
-void draw(QPainter& painter, const Document& document, double dots_per_mm) {
+// With a valid `form_ink` it is drawn as printed on a coloured form: frame, rules and
+// labels in that ink, values in black. Without one, everything is black.
+void draw(QPainter& painter, const Document& document, double dots_per_mm, const QColor& form_ink = QColor()) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QPen frame(Qt::black);
+    const bool printed = form_ink.isValid();
+    QPen frame(printed ? form_ink : QColor(Qt::black));
     frame.setWidthF(0.3 * dots_per_mm);
     painter.setPen(frame);
     painter.drawRect(QRectF(10 * dots_per_mm, 30 * dots_per_mm, 220 * dots_per_mm, 95 * dots_per_mm));
+    if (printed) {
+        // The form's inner rules: below the parties, above and below the 价税合计 row; they
+        // fall between the text lines of every layout drawn here.
+        QPen rule(form_ink);
+        rule.setWidthF(0.2 * dots_per_mm);
+        painter.setPen(rule);
+        for (const double y : {49.0, 88.0, 100.5})
+            painter.drawLine(QPointF(10 * dots_per_mm, y * dots_per_mm), QPointF(230 * dots_per_mm, y * dots_per_mm));
+    }
     for (const TextLine& line : document.lines) {
         QFont font(g_family);
         font.setPixelSize(qMax(1, qRound(line.size_mm * dots_per_mm)));
         painter.setFont(font);
-        painter.drawText(QPointF(line.x_mm * dots_per_mm, line.y_mm * dots_per_mm), line.text);
+        const QPointF at(line.x_mm * dots_per_mm, line.y_mm * dots_per_mm);
+        if (!printed) {
+            painter.drawText(at, line.text);
+            continue;
+        }
+        const QFontMetricsF metrics(font);
+        double x = at.x();
+        for (const auto& [text, is_form] : formRuns(line)) {
+            painter.setPen(is_form ? form_ink : QColor(Qt::black));
+            painter.drawText(QPointF(x, at.y()), text);
+            x += metrics.horizontalAdvance(text);
+        }
     }
 }
 
@@ -232,6 +325,28 @@ QList<Document> oldStyleDocuments() {
     };
 }
 
+// Goods at 13 % and a service at 6 % on one invoice: 合计 holds the summed amount and tax,
+// and the total is their sum, not any line's.
+Document twoTaxRates() {
+    return {QStringLiteral("einvoice_two_tax_rates"),
+            body(QStringLiteral("电子发票（普通发票）"),
+                 {{140, 30 - 12, 3.5, QStringLiteral("发票号码：25442000000031415926")},
+                  {140, 30 - 6, 3.5, QStringLiteral("开票日期：2025年03月14日")},
+                  {12, 38, 3.5, QStringLiteral("购")},
+                  {17, 38, 3.5, QStringLiteral("名称：示例科技有限公司")},
+                  {120, 38, 3.5, QStringLiteral("销")},
+                  {125, 38, 3.5, QStringLiteral("名称：示例办公设备有限公司")},
+                  {17, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91440300MA5F123452")},
+                  {125, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91440101MA9W2R6T3C")},
+                  {14, 58, 3.5, QStringLiteral("项目名称    单价    数量    金额    税率    税额")},
+                  {14, 66, 3.5, QStringLiteral("*办公设备*激光打印机    1500.00    1    1500.00    13%    195.00")},
+                  {14, 73, 3.5, QStringLiteral("*信息技术服务*软件维护费    800.00    1    800.00    6%    48.00")},
+                  {14, 83, 3.5, QStringLiteral("合计    ¥2300.00    ¥243.00")},
+                  {14, 95, 3.5, QStringLiteral("价税合计（大写）贰仟伍佰肆拾叁元整    （小写）¥2543.00")},
+                  {14, 115, 3.5, QStringLiteral("开票人：张伟")}},
+                 40)};
+}
+
 // A photo of a printed page: grey table, some blur, JPEG at low quality.
 QImage photograph(const QImage& page) {
     QImage canvas(page.width() + page.width() / 5, page.height() + page.height() / 4, QImage::Format_Grayscale8);
@@ -322,6 +437,438 @@ bool writeImage(const QString& path, const QImage& image, const char* format, in
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Phone photos of printed and displayed invoices. The page is drawn in its printed colours,
+// laid on a surface through a perspective, then lit, blurred and noised as a phone camera
+// would. Every random choice comes from a fixed seed, so the files repeat byte for byte.
+
+const QColor BROWN_INK(150, 85, 50);
+const QColor BLUE_GREY_INK(78, 98, 122);
+
+QImage renderPrinted(const Document& document, double dpi, const QColor& ink) {
+    const double dots_per_mm = dpi / 25.4;
+    QImage image(qRound(PAGE_WIDTH_MM * dots_per_mm), qRound(PAGE_HEIGHT_MM * dots_per_mm), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        draw(painter, document, dots_per_mm, ink);
+    }
+    return image;
+}
+
+template <typename F>
+void eachPixel(QImage& image, F&& f) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = f(x, y, row[x]);
+    }
+}
+
+int channel(double value) { return std::clamp(int(std::lround(value)), 0, 255); }
+
+QRgb scaled(QRgb pixel, double r, double g, double b) {
+    return qRgb(channel(qRed(pixel) * r), channel(qGreen(pixel) * g), channel(qBlue(pixel) * b));
+}
+
+// Box blur along one row or column; two passes come close enough to a lens's blur.
+void blurLine(QRgb* first, int count, qsizetype stride, int radius, std::vector<QRgb>& copy) {
+    copy.resize(size_t(count));
+    for (int i = 0; i < count; ++i) copy[size_t(i)] = first[i * stride];
+    const auto at = [&](int i) { return copy[size_t(std::clamp(i, 0, count - 1))]; };
+    const int n = 2 * radius + 1;
+    int r = 0, g = 0, b = 0;
+    for (int i = -radius; i <= radius; ++i) r += qRed(at(i)), g += qGreen(at(i)), b += qBlue(at(i));
+    for (int i = 0; i < count; ++i) {
+        first[i * stride] = qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n);
+        const QRgb out = at(i - radius), in = at(i + radius + 1);
+        r += qRed(in) - qRed(out), g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
+    }
+}
+
+QImage blurred(QImage image, int radius, int passes = 2) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (radius <= 0) return image;
+    std::vector<QRgb> copy;
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < image.height(); ++y) blurLine(pixels + y * stride, image.width(), 1, radius, copy);
+        for (int x = 0; x < image.width(); ++x) blurLine(pixels + x, image.height(), stride, radius, copy);
+    }
+    return image;
+}
+
+// A smooth random field in 0..255: random values on a grid of `cells`, eased between grid
+// points so that, unlike a plain bilinear scale-up, the grid does not show.
+QImage smoothNoise(QSize size, QSize cells, QRandomGenerator& random) {
+    const int gw = cells.width() + 2, gh = cells.height() + 2;
+    std::vector<double> grid(size_t(gw) * size_t(gh));
+    for (double& v : grid) v = random.generateDouble();
+    const auto ease = [](double t) { return t * t * (3 - 2 * t); };
+    QImage image(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        const double fy = (y + 0.5) * cells.height() / size.height();
+        const int j = int(fy);
+        const double ty = ease(fy - j);
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const double fx = (x + 0.5) * cells.width() / size.width();
+            const int i = int(fx);
+            const double tx = ease(fx - i);
+            const auto at = [&](int di, int dj) { return grid[size_t(j + dj) * size_t(gw) + size_t(i + di)]; };
+            const double top = at(0, 0) + (at(1, 0) - at(0, 0)) * tx;
+            const double bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * tx;
+            row[x] = uchar(channel(255 * (top + (bottom - top) * ty)));
+        }
+    }
+    return image;
+}
+
+double sample(const QImage& gray, int x, int y) { return gray.constScanLine(y)[x] / 255.0; }
+
+// A soft-edged mask (0..1 in the red channel) of `shape`: drawn and blurred at a quarter of
+// the size, which is plenty for edges this soft and keeps 12-megapixel frames quick.
+QImage softMask(QSize size, const QPainterPath& shape, int blur_px) {
+    QImage small(size / 4, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    {
+        QPainter painter(&small);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(0.25, 0.25);
+        painter.fillPath(shape, Qt::white);
+    }
+    return blurred(small, qMax(1, blur_px / 4), 3).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+enum class Surface { Wood, DarkGrey, Grey };
+
+QImage surface(QSize size, Surface kind, quint32 seed) {
+    QRandomGenerator random(seed);
+    const QImage broad = smoothNoise(size, {4, 3}, random);
+    QImage image(size, QImage::Format_RGB32);
+    if (kind != Surface::Wood) {
+        // A laminate or a cloth: even, mottled at a few pixels.
+        const QImage fine = smoothNoise(size, size / 6, random);
+        const double base = kind == Surface::Grey ? 140 : 60;
+        eachPixel(image, [&](int x, int y, QRgb) {
+            const double v = base * (1 + 0.16 * (sample(broad, x, y) - 0.5) + 0.07 * (sample(fine, x, y) - 0.5));
+            return qRgb(channel(v + 1), channel(v), channel(kind == Surface::Grey ? v - 3 : v + 3));
+        });
+        return image;
+    }
+    // Boards laid along the frame, each of its own tone, with growth rings that wander and
+    // fibres a few pixels thick.
+    const QImage warp = smoothNoise(size, {3, 5}, random);
+    const QImage fibre = smoothNoise(size, {qMax(1, size.width() / 400), qMax(1, size.height() / 3)}, random);
+    const double board = size.height() / 3.3, ring = size.height() / 42.0, offset = board * random.generateDouble();
+    std::array<double, 8> tone{}, phase{}, spacing{};
+    for (size_t k = 0; k < tone.size(); ++k) {
+        tone[k] = 0.85 + 0.25 * random.generateDouble();
+        phase[k] = 9 * random.generateDouble();
+        spacing[k] = 0.7 + 0.6 * random.generateDouble();
+    }
+    eachPixel(image, [&](int x, int y, QRgb) {
+        const double along = (y + offset) / board;
+        const size_t k = size_t(along) % tone.size();
+        const double edge = std::min(along - std::floor(along), std::ceil(along) - along) * board;  // px to a seam
+        const double t =
+            y / (ring * spacing[k]) + 4.0 * sample(warp, x, y) + phase[k] + 0.8 * std::sin(3.0 * x / size.width());
+        const double late_wood = std::pow(0.5 + 0.5 * std::sin(2 * std::numbers::pi * t), 5);
+        double shade =
+            tone[k] * (1 - 0.30 * late_wood + 0.16 * (sample(fibre, x, y) - 0.5) + 0.14 * (sample(broad, x, y) - 0.5));
+        if (edge < 3)
+            shade *= 0.45;
+        else if (edge < 8)
+            shade *= 0.85;
+        return qRgb(channel(120 * shade), channel(78 * shade), channel(47 * shade));
+    });
+    return image;
+}
+
+// The corners (top-left, top-right, bottom-right, bottom-left of the picture) of a rectangle
+// `size` turned by `degrees` about `centre`. The upper part of the frame is farther from
+// the camera: it is narrowed towards the centre, by `narrowing` at the topmost corner.
+QPolygonF placement(QPointF centre, QSizeF size, double degrees, double narrowing) {
+    const double w = size.width() / 2, h = size.height() / 2;
+    QTransform turn;
+    turn.translate(centre.x(), centre.y()).rotate(degrees);
+    QPolygonF quad = turn.map(QPolygonF{{-w, -h}, {w, -h}, {w, h}, {-w, h}});
+    double top = quad[0].y(), bottom = quad[0].y();
+    for (const QPointF& p : quad) top = qMin(top, p.y()), bottom = qMax(bottom, p.y());
+    for (QPointF& p : quad) {
+        const double far = (bottom - p.y()) / (bottom - top);
+        p.setX(centre.x() + (p.x() - centre.x()) * (1 - narrowing * far));
+        p.setY(bottom - (bottom - p.y()) * (1 - narrowing * far / 2));
+    }
+    return quad;
+}
+
+QSizeF pageSize(double width_px) { return {width_px, width_px * PAGE_HEIGHT_MM / PAGE_WIDTH_MM}; }
+
+// Lays `picture` onto `scene` at `quad`; paper lying on a surface casts a soft shadow on it.
+void place(QImage& scene, const QImage& picture, const QPolygonF& quad, double shadow = 0.45) {
+    if (shadow > 0) {
+        const double lift = scene.width() * 0.004;
+        QPainterPath outline;
+        outline.addPolygon(quad.translated(lift, lift * 1.5));
+        const QImage mask = softMask(scene.size(), outline, int(lift * 4));
+        eachPixel(scene, [&](int x, int y, QRgb pixel) {
+            const double g = 1 - shadow * qRed(mask.pixel(x, y)) / 255.0;
+            return scaled(pixel, g, g, g);
+        });
+    }
+    const QPolygonF source{QPointF(0, 0), QPointF(picture.width(), 0), QPointF(picture.width(), picture.height()),
+                           QPointF(0, picture.height())};
+    QTransform transform;
+    QTransform::quadToQuad(source, quad, transform);
+    QPainter painter(&scene);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(transform);
+    painter.drawImage(0, 0, picture);
+}
+
+struct Camera {
+    double vignette = 0.18;                       // brightness lost in the corners
+    std::array<double, 3> tint{1.0, 0.97, 0.91};  // indoor light is warm, paper looks cream
+    double exposure = 0.94;
+    int blur = 1;                           // box radius in pixels, two passes
+    int noise = 2;                          // sensor noise after the phone's denoising, in grey levels
+    std::function<double(int, int)> light;  // extra light falloff or shadow, 1 = none
+};
+
+QImage expose(QImage scene, const Camera& camera, quint32 seed) {
+    const double cx = scene.width() / 2.0, cy = scene.height() / 2.0, reach = cx * cx + cy * cy;
+    eachPixel(scene, [&](int x, int y, QRgb pixel) {
+        const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / reach;
+        double g = camera.exposure * (1 - camera.vignette * r2);
+        if (camera.light) g *= camera.light(x, y);
+        return scaled(pixel, g * camera.tint[0], g * camera.tint[1], g * camera.tint[2]);
+    });
+    scene = blurred(scene, camera.blur);
+    if (camera.noise > 0) {
+        QRandomGenerator random(seed);
+        const int a = camera.noise, span = 2 * a + 1;
+        eachPixel(scene, [&](int, int, QRgb pixel) {
+            const int luma = random.bounded(span) + random.bounded(span) - 2 * a;
+            const int chroma = random.bounded(3) - 1;
+            return qRgb(std::clamp(qRed(pixel) + luma + chroma, 0, 255), std::clamp(qGreen(pixel) + luma, 0, 255),
+                        std::clamp(qBlue(pixel) + luma - chroma, 0, 255));
+        });
+    }
+    // Phones store 72 dpi, which says nothing about the paper.
+    scene.setDotsPerMeterX(2835);
+    scene.setDotsPerMeterY(2835);
+    return scene;
+}
+
+// An oval 发票专用章 as stamped by the seller: the company name along the upper arc, the
+// taxpayer number across the middle, 发票专用章 below, in red ink that is uneven and
+// lets the print show through.
+struct Seal {
+    QPointF centre_mm;
+    double degrees = 0;
+    QString company;
+    QString taxpayer;
+};
+
+void stamp(QImage& page, double dpi, const Seal& seal, quint32 seed) {
+    const double mm = dpi / 25.4;
+    const double rx = 20 * mm, ry = 15 * mm;  // a 40 × 30 mm oval
+    const int side = int(std::ceil(2.2 * rx));
+    QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(side / 2.0, side / 2.0);
+        const QColor red(205, 28, 38);
+        QPen ring(red);
+        ring.setWidthF(1.1 * mm);
+        painter.setPen(ring);
+        painter.drawEllipse(QPointF(0, 0), rx - 0.55 * mm, ry - 0.55 * mm);
+        painter.setPen(red);
+        QFont font(g_family);
+        font.setPixelSize(qRound(4.2 * mm));
+        painter.setFont(font);
+        // Character centres on an oval inside the ring, spread over 220 degrees of the top.
+        const double a = rx - 4.0 * mm, b = ry - 4.0 * mm;
+        const qsizetype n = seal.company.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const double t =
+                (-90 + 220.0 * (double(i) / double(qMax<qsizetype>(1, n - 1)) - 0.5)) * std::numbers::pi / 180;
+            const double normal = std::atan2(std::sin(t) / b, std::cos(t) / a) * 180 / std::numbers::pi;
+            painter.save();
+            painter.translate(a * std::cos(t), b * std::sin(t));
+            painter.rotate(normal + 90);
+            painter.drawText(QRectF(-3 * mm, -3 * mm, 6 * mm, 6 * mm), Qt::AlignCenter, seal.company.mid(i, 1));
+            painter.restore();
+        }
+        font.setPixelSize(qRound(2.4 * mm));
+        font.setStretch(QFont::SemiCondensed);
+        painter.setFont(font);
+        painter.drawText(QRectF(-rx, -1 * mm, 2 * rx, 4 * mm), Qt::AlignCenter, seal.taxpayer);
+        font.setPixelSize(qRound(3.8 * mm));
+        font.setStretch(QFont::Unstretched);
+        painter.setFont(font);
+        painter.drawText(QRectF(-rx, 5.2 * mm, 2 * rx, 5 * mm), Qt::AlignCenter, QStringLiteral("发票专用章"));
+    }
+    QRandomGenerator random(seed);
+    const QImage blotches = smoothNoise(layer.size(), {9, 9}, random);
+    eachPixel(layer, [&](int x, int y, QRgb pixel) {
+        const double ink = 0.55 + 0.45 * sample(blotches, x, y) - 0.12 * random.generateDouble();
+        return qRgba(channel(qRed(pixel) * ink), channel(qGreen(pixel) * ink), channel(qBlue(pixel) * ink),
+                     channel(qAlpha(pixel) * ink));
+    });
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Ink multiplies with the print below it: black digits stay black under the red.
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.setOpacity(0.9);
+    painter.translate(seal.centre_mm * mm);
+    painter.rotate(seal.degrees);
+    painter.drawImage(QPointF(-side / 2.0, -side / 2.0), layer);
+}
+
+// Folding a page in three leaves, at each crease, a thin worn bright line and a soft dark
+// band where the paper bends away from the light; the three panels face the light
+// differently. The creases run down the page at `creases_mm`, slightly askew.
+void fold(QImage& page, double dpi, const std::array<double, 2>& creases_mm, const std::array<double, 3>& panels) {
+    const double mm = dpi / 25.4;
+    const auto smoothstep = [](double e) { return e <= 0 ? 0.0 : e >= 1 ? 1.0 : e * e * (3 - 2 * e); };
+    eachPixel(page, [&](int x, int y, QRgb pixel) {
+        const double skew = (y - page.height() / 2.0) * 0.006;
+        double gain = panels[0], bright = 0;
+        for (size_t i = 0; i < creases_mm.size(); ++i) {
+            const double d = (x + skew) / mm - creases_mm[i];  // mm right of the crease
+            gain += (panels[i + 1] - panels[i]) * smoothstep((d + 0.6) / 1.2);
+            gain *= 1 - 0.17 * std::exp(-std::pow((d - 1.8) / 1.4, 2));
+            bright = qMax(bright, std::exp(-std::pow(d / 0.22, 2)));
+        }
+        const QRgb dimmed = scaled(pixel, gain, gain, gain);
+        const auto lift = [&](int c) { return channel(c + (250 - c) * 0.6 * bright); };
+        return qRgb(lift(qRed(dimmed)), lift(qGreen(dimmed)), lift(qBlue(dimmed)));
+    });
+}
+
+// Moiré of a monitor's pixel grid against the camera's: wavy, slightly tilted bands, each
+// colour a little out of step, strongest towards one corner.
+double moireGain(int x, int y, int width, int height, int colour) {
+    const double tilt = 8 * std::numbers::pi / 180;
+    const double u = x * std::cos(tilt) + y * std::sin(tilt), v = -x * std::sin(tilt) + y * std::cos(tilt);
+    const double phase = 2 * std::numbers::pi * u / 96 + 1.6 * std::sin(v / 300) +
+                         0.002 * (u - width / 2.0) * (u - width / 2.0) / width + 0.7 * colour;
+    const double strength = 0.03 + 0.10 * std::pow((double(x) / width + double(y) / height) / 2, 1.5);
+    const double beat = 0.025 * std::sin(2 * std::numbers::pi * (x * 0.3 + y) / 170 + 0.4 * colour);
+    return 1 + strength * std::sin(phase) + beat;
+}
+
+bool writePhoto(const QString& path, const QImage& photo, int quality) {
+    return writeImage(path, photo, "jpeg", quality);
+}
+
+bool writePhotos(const QDir& dir, const Document& ordinary, const Document& digital, const Document& parties,
+                 const Document& old_ordinary, const Document& old_special, const Document& paper) {
+    bool ok = true;
+    {
+        // A 12-megapixel phone photo across a wooden desk: 300 dpi page, 4° turn, far edge 8 % narrower.
+        const QSize frame(4032, 3024);
+        QImage scene = surface(frame, Surface::Wood, 101);
+        place(scene, renderPrinted(parties, 300, BROWN_INK), placement({2040, 1540}, pageSize(2520), 4, 0.08));
+        ok &= writePhoto(dir.filePath("desk_perspective_12mp.jpg"), expose(scene, Camera{}, 102), 85);
+    }
+    {
+        // Held upright over a landscape invoice: the page is turned a quarter and a bit.
+        const QSize frame(3024, 4032);
+        QImage scene = surface(frame, Surface::DarkGrey, 201);
+        place(scene, renderPrinted(digital, 300, BROWN_INK), placement({1490, 2060}, pageSize(2520), -93, 0.05));
+        Camera camera;
+        camera.vignette = 0.22;
+        ok &= writePhoto(dir.filePath("desk_sideways_12mp.jpg"), expose(scene, camera, 202), 85);
+    }
+    {
+        // The hand and phone shade the upper right, over the number and the date, down to 45 %.
+        const QSize frame(2400, 1600);
+        QImage scene = surface(frame, Surface::Grey, 301);
+        place(scene, renderPrinted(ordinary, 240, BROWN_INK), placement({1200, 810}, pageSize(2200), 1.2, 0.03));
+        QPainterPath hand;
+        hand.moveTo(1180, -80);
+        hand.cubicTo(1140, 480, 1420, 930, 1960, 1020);
+        hand.lineTo(2500, 1120);
+        hand.lineTo(2500, -80);
+        hand.closeSubpath();
+        const QImage shade = softMask(frame, hand, 90);
+        Camera camera;
+        camera.vignette = 0.10;
+        camera.light = [&](int x, int y) {
+            const double across = 1.04 - 0.16 * (0.7 * x / 2400.0 + 0.3 * y / 1600.0);
+            return across * (1 - 0.55 * qRed(shade.pixel(x, y)) / 255.0);
+        };
+        ok &= writePhoto(dir.filePath("shadow_across.jpg"), expose(scene, camera, 302), 85);
+    }
+    {
+        // The seller's seal stamped across the total: its ring runs through the digits of ￥365.30.
+        QImage page = renderPrinted(old_special, 200, BROWN_INK);
+        stamp(page, 200,
+              {{183, 113.5}, -4, QStringLiteral("示例餐饮管理有限公司"), QStringLiteral("91610131MA6U2X8K5R")}, 401);
+        const QSize frame(2000, 1500);
+        QImage scene = surface(frame, Surface::Grey, 402);
+        place(scene, page, placement({1000, 760}, pageSize(1760), -1.5, 0.05));
+        ok &= writePhoto(dir.filePath("seal_over_total.jpg"), expose(scene, Camera{}, 403), 80);
+    }
+    {
+        // The invoice open in a viewer on a monitor, photographed: lifted blacks, a blue
+        // cast, the monitor's bezel around it and moiré across it.
+        QImage screen(1920, 1200, QImage::Format_RGB32);
+        screen.fill(QColor(66, 68, 72));
+        {
+            QPainter painter(&screen);
+            painter.fillRect(0, 0, 1920, 44, QColor(46, 48, 52));
+            const QImage page = renderPrinted(old_ordinary, 1500 / PAGE_WIDTH_MM * 25.4, BROWN_INK);
+            painter.drawImage((1920 - page.width()) / 2, 44 + (1156 - page.height()) / 2, page);
+        }
+        eachPixel(screen, [](int, int, QRgb p) {
+            return qRgb(30 + qRed(p) * 82 / 100, 30 + qGreen(p) * 82 / 100, 30 + qBlue(p) * 82 / 100);
+        });
+        const QSize frame(1800, 1350);
+        QImage scene(frame, QImage::Format_RGB32);
+        scene.fill(QColor(20, 20, 22));
+        place(scene, screen, placement({905, 690}, {1770, 1106}, 0.8, 0.03), 0);
+        eachPixel(scene, [&](int x, int y, QRgb p) {
+            return scaled(p, moireGain(x, y, frame.width(), frame.height(), 0),
+                          moireGain(x, y, frame.width(), frame.height(), 1),
+                          moireGain(x, y, frame.width(), frame.height(), 2));
+        });
+        Camera camera;
+        camera.tint = {0.88, 0.96, 1.08};
+        camera.exposure = 1.0;
+        camera.vignette = 0.12;
+        ok &= writePhoto(dir.filePath("screen_moire.jpg"), expose(scene, camera, 501), 85);
+    }
+    {
+        // A paper invoice that was folded in three to fit a wallet; the second crease crosses the number.
+        QImage page = renderPrinted(paper, 200, BLUE_GREY_INK);
+        fold(page, 200, {80, 160}, {0.97, 0.88, 0.94});
+        const QSize frame(2200, 1650);
+        QImage scene = surface(frame, Surface::Wood, 601);
+        place(scene, page, placement({1100, 830}, pageSize(1880), 2, 0.05));
+        ok &= writePhoto(dir.filePath("creased_paper.jpg"), expose(scene, Camera{}, 602), 85);
+    }
+    {
+        const QSize frame(2400, 1800);
+        QImage scene = surface(frame, Surface::Grey, 701);
+        place(scene, renderPrinted(twoTaxRates(), 220, BROWN_INK), placement({1190, 930}, pageSize(1960), -3, 0.12));
+        ok &= writePhoto(dir.filePath("two_tax_rates_photo.jpg"), expose(scene, Camera{}, 702), 85);
+    }
+    {
+        // What a chat app shows before the picture is opened: the page scaled down to 760 pixels.
+        const QImage thumbnail = renderPrinted(digital, 300, BROWN_INK).scaledToWidth(760, Qt::SmoothTransformation);
+        ok &= writeImage(dir.filePath("small_rendering.png"), thumbnail.convertToFormat(QImage::Format_RGB888), "png",
+                         -1, {}, false);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,6 +924,10 @@ int main(int argc, char** argv) {
     ok &= writeImage(out.filePath("oldstyle_special_photo_rotated90.jpg"),
                      photograph(render(layered[1], 200)).transformed(QTransform().rotate(90)), "jpeg", 35);
     ok &= writeImage(out.filePath("oldstyle_no_currency_screenshot_small.png"), render(layered[2], 100), "png");
+
+    // Phone photos of the documents above, with their colours, seals, shadows and creases.
+    ok &= out.mkpath(QStringLiteral("photos")) && writePhotos(QDir(out.filePath(QStringLiteral("photos"))), ordinary,
+                                                              digital, parties, layered[0], layered[1], paper);
     if (!ok) {
         std::fprintf(stderr, "writing the fixtures failed\n");
         return 1;
