@@ -1,17 +1,41 @@
 // Prints what the OCR engine reads from each image, raw and after the invoice cleanup,
 // and the fields recognised from it: for tuning recognition on new invoice samples.
+//
+//   ocr_lines [--prepared DIR] IMAGE...
+//
+// With --prepared, the image as the engine reads it is written to DIR as PNG too.
 #include "core/ImageOcr.h"
+#include "core/ImagePreparer.h"
 #include "core/InvoiceInfoExtractor.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
+    QStringList paths = app.arguments().mid(1);
+    QString prepared_dir;
+    if (paths.size() >= 2 && paths.first() == QStringLiteral("--prepared")) {
+        prepared_dir = paths.at(1);
+        paths = paths.mid(2);
+    }
     const velumo::ImageOcr ocr;
     const velumo::InvoiceInfoExtractor extractor;
-    for (const QString& path : app.arguments().mid(1)) {
+    for (const QString& path : paths) {
+        if (!prepared_dir.isEmpty()) {
+            QImageReader reader(path);
+            reader.setDecideFormatFromContent(true);
+            reader.setAutoTransform(true);
+            velumo::ImagePreparer::Steps steps;
+            const QImage image = velumo::ImagePreparer::prepare(reader.read(), &steps);
+            image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
+            out << "-- straightened " << steps.page_straightened << " flattened " << steps.background_flattened
+                << " size " << image.width() << "x" << image.height() << "\n";
+        }
         const QString text = ocr.extract_text(path);
         const velumo::InvoiceInfo info = extractor.extract(text, path);
         out << "== " << path << "\n"

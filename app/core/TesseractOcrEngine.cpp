@@ -1,5 +1,7 @@
 #include "TesseractOcrEngine.h"
 
+#include "ImagePreparer.h"
+
 #include "utils/ServiceError.h"
 
 #include <tesseract/baseapi.h>
@@ -33,12 +35,6 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr float MIN_ORIENTATION_CONFIDENCE = 1.5f;
 // Tesseract's own guess is better than a stored value this low (often a placeholder 72).
 constexpr int MIN_SOURCE_DPI = 70;
-// Screenshots and small photos carry glyphs too small for the model: below the first
-// size they are enlarged to the second (measured on invoice photos and screenshots).
-// A 300 dpi scan is left as it is: enlarging it a little reads worse.
-constexpr int MIN_LONG_SIDE = 2400;
-constexpr int TARGET_LONG_SIDE = 3200;
-constexpr double MAX_UPSCALE = 3.0;
 // A line read again on its own: enlarged to about this height, inside a white margin.
 constexpr double LINE_TARGET_HEIGHT = 64.0;
 constexpr int LINE_MARGIN = 16;
@@ -101,7 +97,7 @@ QImage TesseractOcrEngine::_load(const QString& image_path) {
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) throw ServiceError(reader.errorString());
-    return image.convertToFormat(QImage::Format_Grayscale8);
+    return image;
 }
 
 QString TesseractOcrEngine::join_cjk(const QString& line) {
@@ -124,17 +120,6 @@ int TesseractOcrEngine::_upright_turns() {
     return (4 - (degrees / 90) % 4) % 4;
 }
 
-QImage TesseractOcrEngine::upscaled(const QImage& image) {
-    const int long_side = std::max(image.width(), image.height());
-    if (long_side <= 0 || long_side >= MIN_LONG_SIDE) return image;
-    const double factor = std::min(MAX_UPSCALE, double(TARGET_LONG_SIDE) / long_side);
-    QImage scaled = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor), Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
-    scaled.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
-    scaled.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
-    return scaled;
-}
-
 OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
     m_prepared_path.clear();  // a first reading always reads the file afresh
     return _recognize(image_path, m_layout_mode);
@@ -153,7 +138,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path) {
     if (key == m_prepared_path && !m_prepared_image.isNull()) return m_prepared_image;
     m_prepared_path.clear();
     m_prepared_image = QImage();
-    QImage image = upscaled(_load(image_path));
+    QImage image = ImagePreparer::prepare(_load(image_path));
     if (m_orientation) {
         setImage(*m_orientation, image);
         const int turns = _upright_turns();
@@ -171,7 +156,7 @@ std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_p
     const QRect area = box.intersected(image.rect());
     if (area.height() < 4 || area.width() < 4) return std::nullopt;
     // Glyphs of a line read best at about 60 pixels; a white margin keeps the edge glyphs whole.
-    const double factor = std::clamp(LINE_TARGET_HEIGHT / area.height(), 1.0, MAX_UPSCALE);
+    const double factor = std::clamp(LINE_TARGET_HEIGHT / area.height(), 1.0, ImagePreparer::MAX_UPSCALE);
     const QImage line = image.copy(area).scaled(qRound(area.width() * factor), qRound(area.height() * factor),
                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage framed(line.width() + 2 * LINE_MARGIN, line.height() + 2 * LINE_MARGIN, QImage::Format_Grayscale8);

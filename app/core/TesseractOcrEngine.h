@@ -28,20 +28,18 @@ public:
     OcrResult recognize_scattered(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
 
-    // Small images enlarged to the size the model reads best; large ones unchanged.
-    static QImage upscaled(const QImage& image);
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
     static QString join_cjk(const QString& line);
 
 private:
     TesseractOcrEngine() = default;
-    // Decodes the pixels (format from the content, EXIF orientation applied), grey.
+    // Decodes the pixels (format from the content, EXIF orientation applied).
     static QImage _load(const QString& image_path);
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
     OcrResult _recognize(const QString& image_path, int page_segmentation);
-    // The image as the engine reads it (grey, enlarged, upright); the last one is kept, so
+    // The image as the engine reads it (prepared, upright); the last one is kept, so
     // the readings and second looks of one image prepare it once.
     const QImage& _prepared(const QString& image_path);
 

@@ -1,0 +1,365 @@
+#include "ImagePreparer.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace velumo {
+
+namespace {
+
+// The page is looked for on a copy at least this large: enough for its edges, cheap on
+// 12 megapixels.
+constexpr int SEARCH_LONG_SIDE = 480;
+// The outer ring of the frame shows the table the page lies on.
+constexpr double RING_SHARE = 0.03;
+// A ring this uneven is no table but a screen, a collage or a page filling the frame.
+constexpr double MAX_RING_SPREAD = 38.0;
+// How far (RGB distance) a pixel must be from the table to count as page.
+constexpr double MIN_PAGE_DISTANCE = 45.0;
+// A page covering less is too small to read, one covering more needs no cropping.
+constexpr double MIN_PAGE_SHARE = 0.12;
+constexpr double MAX_PAGE_SHARE = 0.9;
+// Share of the corners' quadrilateral the page must fill to be taken as one.
+constexpr double MIN_QUAD_FILL = 0.85;
+// The straightened page keeps a little of the table, so edge glyphs are never cut.
+constexpr double PAGE_MARGIN = 0.012;
+// A straightened page is read this large (about 340 dpi for an invoice 240 mm wide).
+constexpr double INVOICE_WIDTH_M = 0.240;
+
+// Background blocks for flattening: larger than a glyph, smaller than a shadow's edge.
+constexpr int FLATTEN_BLOCKS = 48;
+// Below this spread (grey levels, 5th to 95th percentile of the background) the light
+// is even and the page is left as it is.
+constexpr int MIN_BACKGROUND_SPREAD = 28;
+// A block of paper is mostly paper: its median is near its brightest. Nearly all blocks of
+// a page are so, a QR code or a black bar aside.
+constexpr int PAPER_MEDIAN_GAP = 40;
+constexpr double MIN_PAPER_SHARE = 0.85;
+
+int luma(QRgb pixel) { return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel) + 500) / 1000; }
+
+double distance(QRgb pixel, const std::array<double, 3>& colour) {
+    const double r = qRed(pixel) - colour[0], g = qGreen(pixel) - colour[1], b = qBlue(pixel) - colour[2];
+    return std::sqrt(r * r + g * g + b * b);
+}
+
+double cross(const QPointF& o, const QPointF& a, const QPointF& b) {
+    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+}
+
+double length(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+// A page seen at an angle: convex, opposite sides of similar length.
+bool pageShaped(const QPolygonF& quad) {
+    for (int i = 0; i < 4; ++i)
+        if (cross(quad[i], quad[(i + 1) % 4], quad[(i + 2) % 4]) <= 0) return false;
+    const double top = length(quad[0], quad[1]), bottom = length(quad[3], quad[2]);
+    const double left = length(quad[0], quad[3]), right = length(quad[1], quad[2]);
+    if (std::min({top, bottom, left, right}) < 8) return false;
+    return std::min(top, bottom) / std::max(top, bottom) > 0.7 && std::min(left, right) / std::max(left, right) > 0.7;
+}
+
+}  // namespace
+
+std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) < PHOTO_LONG_SIDE) return std::nullopt;
+    // Averaged blocks: cheap, and on the calling thread (Qt's smooth scaling starts threads).
+    const int step = std::max(1, std::max(image.width(), image.height()) / SEARCH_LONG_SIDE);
+    const double factor = 1.0 / step;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const QImage colour = grey || image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB32);
+    QImage small(colour.width() / step, colour.height() / step, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(small.scanLine(y));
+        for (int x = 0; x < small.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < step; ++dy) {
+                if (grey) {
+                    const uchar* in = colour.constScanLine(y * step + dy) + x * step;
+                    for (int dx = 0; dx < step; ++dx) r += in[dx];
+                    continue;
+                }
+                const auto* in = reinterpret_cast<const QRgb*>(colour.constScanLine(y * step + dy)) + x * step;
+                for (int dx = 0; dx < step; ++dx) {
+                    r += qRed(in[dx]);
+                    g += qGreen(in[dx]);
+                    b += qBlue(in[dx]);
+                }
+            }
+            if (grey) g = b = r;
+            const int n = step * step;
+            out[x] = qRgb(r / n, g / n, b / n);
+        }
+    }
+    const int w = small.width(), h = small.height();
+    const int ring = std::max(2, qRound(std::min(w, h) * RING_SHARE));
+    if (w <= 4 * ring || h <= 4 * ring) return std::nullopt;
+
+    // The table's colour and how much it varies.
+    std::array<double, 3> sum{};
+    std::vector<QRgb> ring_pixels;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (x >= ring && x < w - ring && y >= ring && y < h - ring) continue;
+            ring_pixels.push_back(line[x]);
+            sum[0] += qRed(line[x]);
+            sum[1] += qGreen(line[x]);
+            sum[2] += qBlue(line[x]);
+        }
+    }
+    const double count = double(ring_pixels.size());
+    const std::array<double, 3> table{sum[0] / count, sum[1] / count, sum[2] / count};
+    double spread = 0;
+    for (const QRgb pixel : ring_pixels) spread += distance(pixel, table);
+    spread /= count;
+    if (spread > MAX_RING_SPREAD) return std::nullopt;
+    const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
+
+    // Page pixels: unlike the table and brighter than it (a paper in shadow included).
+    const int table_luma = qRound(0.299 * table[0] + 0.587 * table[1] + 0.114 * table[2]);
+    std::vector<std::uint8_t> page(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            page[size_t(y) * size_t(w) + size_t(x)] =
+                distance(line[x], table) > threshold && luma(line[x]) > table_luma ? 1 : 0;
+    }
+
+    // The table, reached from the frame's edge over pixels that are not page; everything
+    // it does not reach is page, text and rules included.
+    std::vector<std::uint8_t> outside(page.size(), 0);
+    std::vector<int> stack;
+    for (int x = 0; x < w; ++x) stack.insert(stack.end(), {x, (h - 1) * w + x});
+    for (int y = 0; y < h; ++y) stack.insert(stack.end(), {y * w, y * w + w - 1});
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        if (outside[size_t(at)] || page[size_t(at)]) continue;
+        outside[size_t(at)] = 1;
+        const int x = at % w, y = at / w;
+        if (x > 0) stack.push_back(at - 1);
+        if (x < w - 1) stack.push_back(at + 1);
+        if (y > 0) stack.push_back(at - w);
+        if (y < h - 1) stack.push_back(at + w);
+    }
+
+    // The largest connected piece of it is the page.
+    std::vector<int> label(page.size(), 0);
+    int best_label = 0, best_size = 0, next = 0;
+    for (size_t start = 0; start < page.size(); ++start) {
+        if (outside[start] || label[start]) continue;
+        ++next;
+        int size = 0;
+        stack.assign(1, int(start));
+        label[start] = next;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            ++size;
+            const int x = at % w, y = at / w;
+            const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : neighbours) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+                const size_t index = size_t(n[1]) * size_t(w) + size_t(n[0]);
+                if (!outside[index] && !label[index]) {
+                    label[index] = next;
+                    stack.push_back(int(index));
+                }
+            }
+        }
+        if (size > best_size) {
+            best_size = size;
+            best_label = next;
+        }
+    }
+    const double share = double(best_size) / double(w * h);
+    if (share < MIN_PAGE_SHARE || share > MAX_PAGE_SHARE) return std::nullopt;
+
+    // Corners: the region's extremes along the diagonals, which hold for a page turned
+    // by up to about 30 degrees either way from upright or sideways.
+    QPointF corners[4];
+    double extremes[4] = {-1e18, -1e18, -1e18, -1e18};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (label[size_t(y) * size_t(w) + size_t(x)] != best_label) continue;
+            const double px = x + 0.5, py = y + 0.5;
+            const double scores[4] = {-px - py, px - py, px + py, -px + py};  // TL, TR, BR, BL
+            for (int i = 0; i < 4; ++i)
+                if (scores[i] > extremes[i]) {
+                    extremes[i] = scores[i];
+                    corners[i] = QPointF(px, py);
+                }
+        }
+    QPolygonF quad{corners[0], corners[1], corners[2], corners[3]};
+    if (!pageShaped(quad)) return std::nullopt;
+    // The page fills its quadrilateral and lies inside it: a round or ragged shape does not.
+    int inside = 0, filled = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!quad.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill)) continue;
+            ++inside;
+            filled += label[size_t(y) * size_t(w) + size_t(x)] == best_label;
+        }
+    if (inside == 0 || double(filled) / inside < MIN_QUAD_FILL || double(filled) < MIN_QUAD_FILL * best_size)
+        return std::nullopt;
+
+    // Back to the image's pixels, widened a little around the centre.
+    const QPointF centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+    QPolygonF result;
+    for (const QPointF& corner : quad) {
+        const QPointF widened = centre + (corner - centre) * (1.0 + 2 * PAGE_MARGIN);
+        result << QPointF(std::clamp(widened.x() / factor, 0.0, double(image.width())),
+                          std::clamp(widened.y() / factor, 0.0, double(image.height())));
+    }
+    return result;
+}
+
+QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners, int long_side) {
+    const double width = (length(corners[0], corners[1]) + length(corners[3], corners[2])) / 2;
+    const double height = (length(corners[0], corners[3]) + length(corners[1], corners[2])) / 2;
+    const double scale = long_side / std::max(width, height);
+    const int out_w = std::max(1, qRound(width * scale)), out_h = std::max(1, qRound(height * scale));
+    QTransform to_source;
+    const QPolygonF target{QPointF(0, 0), QPointF(out_w, 0), QPointF(out_w, out_h), QPointF(0, out_h)};
+    if (!QTransform::quadToQuad(target, corners, to_source)) return grey;
+    QImage out(out_w, out_h, QImage::Format_Grayscale8);
+    const int max_x = grey.width() - 1, max_y = grey.height() - 1;
+    for (int y = 0; y < out_h; ++y) {
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < out_w; ++x) {
+            const QPointF at = to_source.map(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
+            const double sx = std::clamp(at.x(), 0.0, double(max_x)), sy = std::clamp(at.y(), 0.0, double(max_y));
+            const int x0 = int(sx), y0 = int(sy);
+            const int x1 = std::min(x0 + 1, max_x), y1 = std::min(y0 + 1, max_y);
+            const double fx = sx - x0, fy = sy - y0;
+            const uchar* top = grey.constScanLine(y0);
+            const uchar* bottom = grey.constScanLine(y1);
+            const double value = (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
+            line[x] = uchar(std::clamp(qRound(value), 0, 255));
+        }
+    }
+    const int dots_per_meter = qRound(std::max(out_w, out_h) / INVOICE_WIDTH_M);
+    out.setDotsPerMeterX(dots_per_meter);
+    out.setDotsPerMeterY(dots_per_meter);
+    return out;
+}
+
+QImage ImagePreparer::flattened(const QImage& grey) {
+    const int w = grey.width(), h = grey.height();
+    const int block = std::max(8, std::max(w, h) / FLATTEN_BLOCKS);
+    const int bw = (w + block - 1) / block, bh = (h + block - 1) / block;
+    if (bw < 3 || bh < 3) return grey;
+    // The paper's brightness per block: its brightest pixels, a few spared for noise.
+    std::vector<int> background(size_t(bw) * size_t(bh));
+    int paper_blocks = 0;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int histogram[256] = {};
+            int pixels = 0;
+            for (int y = by * block; y < std::min(h, (by + 1) * block); ++y) {
+                const uchar* line = grey.constScanLine(y);
+                for (int x = bx * block; x < std::min(w, (bx + 1) * block); ++x, ++pixels) ++histogram[line[x]];
+            }
+            int brightest = 255, seen = 0;
+            while (brightest > 0 && (seen += histogram[brightest]) < std::max(1, pixels / 50)) --brightest;
+            background[size_t(by) * size_t(bw) + size_t(bx)] = brightest;
+            int median = 0;
+            for (seen = histogram[0]; seen < pixels / 2;) seen += histogram[++median];
+            paper_blocks += median >= brightest - PAPER_MEDIAN_GAP;
+        }
+    // Light text on dark ground (a window beside the invoice in a screenshot) is no
+    // shadowed paper: evening it out would turn it into noise.
+    if (paper_blocks < MIN_PAPER_SHARE * double(bw * bh)) return grey;
+    // A block filled by a dark mark (a QR code, a black bar) takes its neighbours' paper.
+    std::vector<int> grown(background.size());
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int brightest = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = std::clamp(bx + dx, 0, bw - 1), ny = std::clamp(by + dy, 0, bh - 1);
+                    brightest = std::max(brightest, background[size_t(ny) * size_t(bw) + size_t(nx)]);
+                }
+            grown[size_t(by) * size_t(bw) + size_t(bx)] = brightest;
+        }
+    std::vector<int> sorted = grown;
+    std::sort(sorted.begin(), sorted.end());
+    const int low = sorted[sorted.size() / 20], high = sorted[sorted.size() - 1 - sorted.size() / 20];
+    if (high - low < MIN_BACKGROUND_SPREAD) return grey;
+    // Smoothed, so a shadow's edge gives no step.
+    std::vector<double> smooth(grown.size());
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            double total = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = std::clamp(bx + dx, 0, bw - 1), ny = std::clamp(by + dy, 0, bh - 1);
+                    total += grown[size_t(ny) * size_t(bw) + size_t(nx)];
+                }
+            smooth[size_t(by) * size_t(bw) + size_t(bx)] = std::max(16.0, total / 9);
+        }
+    QImage out(w, h, QImage::Format_Grayscale8);
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    for (int y = 0; y < h; ++y) {
+        const double gy = std::clamp((y + 0.5) / block - 0.5, 0.0, double(bh - 1));
+        const int y0 = int(gy), y1 = std::min(y0 + 1, bh - 1);
+        const double fy = gy - y0;
+        const uchar* in = grey.constScanLine(y);
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double gx = std::clamp((x + 0.5) / block - 0.5, 0.0, double(bw - 1));
+            const int x0 = int(gx), x1 = std::min(x0 + 1, bw - 1);
+            const double fx = gx - x0;
+            const auto at = [&](int bx, int by) { return smooth[size_t(by) * size_t(bw) + size_t(bx)]; };
+            const double paper =
+                (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+            line[x] = uchar(std::clamp(qRound(in[x] * 255.0 / paper), 0, 255));
+        }
+    }
+    return out;
+}
+
+QImage ImagePreparer::upscaled(const QImage& image) {
+    const int long_side = std::max(image.width(), image.height());
+    if (long_side <= 0 || long_side >= MIN_LONG_SIDE) return image;
+    const double factor = std::min(MAX_UPSCALE, double(TARGET_LONG_SIDE) / long_side);
+    QImage scaled = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    scaled.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
+    scaled.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
+    return scaled;
+}
+
+QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
+    Steps done;
+    // Qt's conversion weighs colours in linear light, which OCR read better than a plain
+    // weighted sum (measured: three of the images lost a field with the sum).
+    QImage grey = decoded.convertToFormat(QImage::Format_Grayscale8);
+    if (const std::optional<QPolygonF> corners = find_page(decoded)) {
+        const double width = (length((*corners)[0], (*corners)[1]) + length((*corners)[3], (*corners)[2])) / 2;
+        const double height = (length((*corners)[0], (*corners)[3]) + length((*corners)[1], (*corners)[2])) / 2;
+        const double long_side = std::max(width, height);
+        // Read at the size the model likes, but never enlarged more than a small image is.
+        const int target = qRound(std::min(double(TARGET_LONG_SIDE), long_side * MAX_UPSCALE));
+        grey = straightened(grey, *corners, long_side >= MIN_LONG_SIDE ? std::min(target, qRound(long_side)) : target);
+        done.page_straightened = true;
+    } else {
+        grey = upscaled(grey);
+    }
+    const bool photo = std::max(decoded.width(), decoded.height()) >= PHOTO_LONG_SIDE;
+    const QImage even = photo ? flattened(grey) : grey;
+    done.background_flattened = even.constBits() != grey.constBits();
+    if (steps) *steps = done;
+    return even;
+}
+
+}  // namespace velumo

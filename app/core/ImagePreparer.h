@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QPolygonF>
+
+#include <optional>
+
+namespace velumo {
+
+// Turns a decoded photo, scan or screenshot into the grey image the OCR engine reads best:
+// the invoice found and straightened when it lies on a table, an uneven background
+// (shadow, folds, a screen's bands) evened out, and glyphs brought to the size the model
+// reads best. Pure pixel work, no engine. (Turning red seal ink into paper was tried and
+// left out: it cost a real scan a digit of its total and mended nothing the rules about
+// amounts do not.)
+class ImagePreparer {
+public:
+    // Screenshots and small photos carry glyphs too small for the model: below the first
+    // long side they are enlarged to the second (measured on invoice photos and
+    // screenshots). A 300 dpi scan is left as it is: enlarging it a little reads worse.
+    static constexpr int MIN_LONG_SIDE = 2400;
+    static constexpr int TARGET_LONG_SIDE = 3200;
+    static constexpr double MAX_UPSCALE = 3.0;
+    // Smaller images are screenshots and thumbnails: a page there is not cropped (read
+    // enlarged as a whole it read better) and a grey viewer around it is no shadow.
+    static constexpr int PHOTO_LONG_SIDE = 1600;
+
+    // What each step did, for the benchmark and for tests.
+    struct Steps {
+        bool page_straightened = false;
+        bool background_flattened = false;
+    };
+
+    static QImage prepare(const QImage& decoded, Steps* steps = nullptr);
+
+    // The corners of a bright page on a darker surface (top left, top right, bottom right,
+    // bottom left, in image pixels), when the page is clearly smaller than the frame and
+    // shaped like a quadrilateral; nothing for a scan or screenshot the page fills.
+    static std::optional<QPolygonF> find_page(const QImage& image);
+    // The page inside `corners` mapped onto an upright rectangle whose long side is
+    // `long_side` pixels.
+    static QImage straightened(const QImage& grey, const QPolygonF& corners, int long_side);
+    // Divides out the background's brightness where it varies across the page (a shadow,
+    // a fold, a screen's bands); an evenly lit page and light text on dark ground are
+    // returned as they are. Only photos are flattened.
+    static QImage flattened(const QImage& grey);
+    // Small images enlarged to the size the model reads best; large ones unchanged.
+    static QImage upscaled(const QImage& image);
+};
+
+}  // namespace velumo

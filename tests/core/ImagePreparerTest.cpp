@@ -1,0 +1,158 @@
+#include "core/ImagePreparer.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
+
+using namespace velumo;
+
+// The pixel work before OCR, on drawn pages whose truth is known.
+
+namespace {
+
+// A white page with a framed form of dark "text" bars, as a sheet of 1200 × 700.
+QImage page() {
+    QImage sheet(1200, 700, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    // The form's frame inside a white margin: the page is the sheet, not the frame.
+    painter.setPen(QPen(Qt::black, 4));
+    painter.drawRect(40, 40, 1120, 620);
+    for (int y = 60; y < 660; y += 50)
+        for (int x = 60; x < 1100; x += 140) painter.fillRect(x, y, 100, 10, QColor(30, 30, 30));
+    return sheet;
+}
+
+// The page photographed from above at an angle onto a dark, noisy table of 4000 × 3000.
+QImage photo(const QPolygonF& corners, QColor table = QColor(70, 55, 45)) {
+    QImage frame(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const int n = int(noise.bounded(21)) - 10;
+            line[x] = qRgb(table.red() + n, table.green() + n, table.blue() + n);
+        }
+    }
+    const QImage sheet = page();
+    QTransform onto;
+    const QPolygonF sheet_corners{{0, 0}, {1200, 0}, {1200, 700}, {0, 700}};
+    EXPECT_TRUE(QTransform::quadToQuad(sheet_corners, corners, onto));
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(onto);
+    painter.drawImage(0, 0, sheet);
+    return frame;
+}
+
+double distance(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+TEST(ImagePreparerTest, APageOnATableIsFoundByItsCorners) {
+    struct Case {
+        const char* name;
+        QPolygonF corners;  // top left, top right, bottom right, bottom left
+    };
+    const Case cases[] = {
+        {"upright, in the middle", QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}},
+        {"seen at an angle: the far edge narrower",
+         QPolygonF{{1100, 700}, {2900, 720}, {3150, 2350}, {850, 2330}}},
+        {"turned by 6 degrees", QTransform()
+                                    .translate(2000, 1500)
+                                    .rotate(6)
+                                    .translate(-2000, -1500)
+                                    .map(QPolygonF{{900, 800}, {3100, 800}, {3100, 2200}, {900, 2200}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QPolygonF> found = ImagePreparer::find_page(photo(c.corners));
+        ASSERT_TRUE(found.has_value());
+        ASSERT_EQ(found->size(), 4);
+        // Within a search pixel (8 image pixels) and the margin kept around the page.
+        for (int i = 0; i < 4; ++i) EXPECT_LT(distance((*found)[i], c.corners[i]), 60.0) << i;
+    }
+}
+
+TEST(ImagePreparerTest, NoPageIsFoundWhereNoneLiesOnATable) {
+    QImage filling = page().scaled(4000, 2400);
+    QImage collage = photo(QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}});
+    {
+        // A screenshot: the ring around the page is windows and text, not a table.
+        QPainter painter(&collage);
+        for (int x = 0; x < 4000; x += 400) painter.fillRect(x, 0, 200, 3000, Qt::white);
+    }
+    QImage tiny = photo(QPolygonF{{1900, 1400}, {2100, 1400}, {2100, 1520}, {1900, 1520}});
+    QImage round(4000, 3000, QImage::Format_RGB32);
+    round.fill(QColor(60, 60, 60));
+    {
+        QPainter painter(&round);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPoint(2000, 1500), 1200, 1000);
+    }
+    const std::pair<const char*, QImage> cases[] = {
+        {"the page fills the frame", filling},
+        {"an uneven ring", collage},
+        {"a page too small to read", tiny},
+        {"a bright shape that is no quadrilateral", round},
+        {"a small photo, read whole", photo(QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}).scaled(1400, 1050)},
+    };
+    for (const auto& [name, image] : cases) EXPECT_FALSE(ImagePreparer::find_page(image).has_value()) << name;
+}
+
+TEST(ImagePreparerTest, AStraightenedPageIsUprightAndReadSize) {
+    const QPolygonF corners{{1100, 700}, {2900, 720}, {3150, 2350}, {850, 2330}};
+    const QImage grey = photo(corners).convertToFormat(QImage::Format_Grayscale8);
+    const QImage upright = ImagePreparer::straightened(grey, corners, 2400);
+    EXPECT_EQ(std::max(upright.width(), upright.height()), 2400);
+    // The sheet's bars, 1/12 of its height apart, are back in rows: the first bar's row is
+    // dark at both ends of its run of bars, and the gap above it is white across.
+    const auto at = [&](double fx, double fy) {
+        return upright.pixelColor(qRound(fx * upright.width()), qRound(fy * upright.height())).lightness();
+    };
+    const double bar_y = (60 + 5) / 700.0, gap_y = 50 / 700.0;
+    EXPECT_LT(at(110 / 1200.0, bar_y), 90);
+    EXPECT_LT(at(1090 / 1200.0, bar_y), 90);
+    EXPECT_GT(at(110 / 1200.0, gap_y), 200);
+    EXPECT_GT(at(1090 / 1200.0, gap_y), 200);
+}
+
+TEST(ImagePreparerTest, AShadowIsEvenedOutAndAnEvenPageLeftAsItIs) {
+    QImage shaded = page().scaled(2400, 1400).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < shaded.height(); ++y) {
+        uchar* line = shaded.scanLine(y);
+        for (int x = 0; x < shaded.width() / 2; ++x) line[x] = uchar(line[x] * 45 / 100);  // the left half shaded
+    }
+    const QImage even = ImagePreparer::flattened(shaded);
+    const auto grey = [](const QImage& image, int x, int y) { return int(image.constScanLine(y)[x]); };
+    // Paper in and out of the shadow alike; a bar in the shadow still dark against it.
+    EXPECT_GT(grey(even, 300, 100), 220);   // shaded paper
+    EXPECT_GT(grey(even, 2000, 100), 220);  // lit paper
+    EXPECT_LT(grey(even, 160, 137), 120);  // bar in the shadow
+    EXPECT_GT(grey(even, 160, 137) + 100, grey(shaded, 160, 137));
+
+    const QImage lit = page().scaled(2400, 1400).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(ImagePreparer::flattened(lit).constBits(), lit.constBits());
+}
+
+TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {
+    struct {
+        QSize in;
+        QSize out;
+    } cases[] = {
+        {{900, 500}, {2700, 1500}},    // at most three times
+        {{2000, 1000}, {3200, 1600}},  // to the size read best
+        {{500, 2000}, {800, 3200}},    // the long side counts
+        {{2835, 1654}, {2835, 1654}},  // a 300 dpi scan stays
+    };
+    for (const auto& c : cases) {
+        QImage image(c.in, QImage::Format_Grayscale8);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        const QImage scaled = ImagePreparer::upscaled(image);
+        EXPECT_EQ(scaled.size(), c.out);
+        EXPECT_NEAR(scaled.dotsPerMeterX(), 2835.0 * c.out.width() / c.in.width(), 2);
+    }
+}
+
+}  // namespace
