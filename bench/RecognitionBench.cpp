@@ -6,13 +6,18 @@
 // `tesseract IMAGE - -l chi_sim` (a child, with the environment as it is and with the
 // OpenMP runtime held to one thread), the whole recognition as the programs run it, and
 // the same with the engine's OpenMP teams allowed again, as the programs ran it before.
+//
+// Last, generated phone photos: the plain reading and the whole recognition again, and the
+// stages before the first reading (decoding, finding the page, all of the preparation).
 #include "core/ImageOcr.h"
 #include "core/ImageParser.h"
+#include "core/ImagePreparer.h"
 #include "core/InvoiceQrCode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -87,6 +92,26 @@ void BM_RecognitionWithTeams(benchmark::State& state, const QString& path) {
     set_levels(0);
 }
 
+QImage decoded(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+enum class Stage { Decode, FindPage, Prepare };
+
+void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) {
+    const QImage image = decoded(path);
+    for (auto _ : state) {
+        switch (stage) {
+        case Stage::Decode: benchmark::DoNotOptimize(decoded(path)); break;
+        case Stage::FindPage: benchmark::DoNotOptimize(ImagePreparer::find_page(image)); break;
+        case Stage::Prepare: benchmark::DoNotOptimize(ImagePreparer::prepare(image)); break;
+        }
+    }
+}
+
 BENCHMARK_CAPTURE(BM_QrCode, screenshot, real("电子发票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QrCode, phone_photo_enlarged, real("机打普票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageRecognition, one_reading, fixture("einvoice_ordinary_300dpi.png"))
@@ -118,6 +143,25 @@ REAL_IMAGE(special_scan, "增值税专用发票.jpg");
 REAL_IMAGE(ordinary_screenshot, "增值税普通发票-test.jpg");
 REAL_IMAGE(paper_photo, "机打普票.png");
 REAL_IMAGE(einvoice_screenshot, "电子发票.png");
+
+QString photo(const char* name) { return fixture("photos/") + QString::fromUtf8(name); }
+
+#define PHOTO(id, file)                                                                                              \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, photo(file), true)                         \
+        ->Unit(benchmark::kSecond)                                                                                   \
+        ->Iterations(3)                                                                                              \
+        ->UseRealTime();                                                                                             \
+    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, photo(file))                                            \
+        ->Unit(benchmark::kSecond)                                                                                   \
+        ->Iterations(3)                                                                                              \
+        ->UseRealTime();                                                                                             \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_decode, photo(file), Stage::Decode)->Unit(benchmark::kMillisecond);      \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_find_page, photo(file), Stage::FindPage)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_prepare, photo(file), Stage::Prepare)->Unit(benchmark::kMillisecond)
+
+PHOTO(desk_12mp, "desk_perspective_12mp.jpg");
+PHOTO(shadow, "shadow_across.jpg");
+PHOTO(seal, "seal_over_total.jpg");
 
 }  // namespace
 

@@ -40,13 +40,16 @@ QStringList ImageOcr::clean_lines(const QStringList& lines) {
         QStringLiteral("(?<=[0-9])\\s+(?=[年月日])|(?<=[年月])\\s+(?=[0-9])"));
     static const QRegularExpression MISREAD_CURRENCY(
         QStringLiteral("(?<![A-Za-z0-9])[Y兰](?=\\s*[0-9]+\\.[0-9]{2}(?![0-9]))"));
-    // The "№" of a paper invoice comes out as "Na", "N0", "N°" and the like.
+    // The "№" of a paper invoice comes out as "Na", "N0", "N°", "Mo" and the like.
     static const QRegularExpression MISREAD_NUMERO(
-        QStringLiteral("(?<![A-Za-z0-9])N[ao0e°º]\\.?\\s*(?=[0-9]{8}(?![0-9]))"));
+        QStringLiteral("(?<![A-Za-z0-9])(?:N[ao0e°º]|Mo)\\.?\\s*(?=[0-9]{8}(?![0-9]))"));
     // Right after "（小写）" only a currency sign can stand before the total; OCR turns it
     // into one or two stray characters.
     static const QRegularExpression MISREAD_SMALL_TOTAL_SIGN(
         QStringLiteral("(小写\\s*[)）]?\\s*)[^\\s0-9.¥￥]{1,2}\\s*(?=[0-9]+\\.[0-9]{2}(?![0-9]))"));
+    // "写" read as "号": inside brackets before an amount only "（小写）" stands.
+    static const QRegularExpression MISREAD_SMALL_LABEL(
+        QStringLiteral("(?<=[(（])小号(?=[)）]\\s*\\S{0,2}\\s*[0-9]+\\.[0-9]{2}(?![0-9]))"));
     // Only these labels: nothing else on an invoice ends in 票号码 or 票日期.
     static const QList<std::pair<QString, QString>> CLIPPED_LABELS = {
         {QStringLiteral("票号码"), QStringLiteral("发票号码")}, {QStringLiteral("票日期"), QStringLiteral("开票日期")}};
@@ -56,6 +59,7 @@ QStringList ImageOcr::clean_lines(const QStringList& lines) {
         line.replace(SPACED_DATE_MARK, QString());
         line.replace(MISREAD_CURRENCY, QStringLiteral("¥"));
         line.replace(MISREAD_NUMERO, QStringLiteral("№ "));
+        line.replace(MISREAD_SMALL_LABEL, QStringLiteral("小写"));
         line.replace(MISREAD_SMALL_TOTAL_SIGN, QStringLiteral("\\1¥"));
         for (const auto& [clipped, label] : CLIPPED_LABELS)
             if (line.startsWith(clipped)) line = label + line.mid(clipped.size());

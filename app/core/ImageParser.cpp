@@ -29,8 +29,14 @@ namespace {
 // Labels of the fields a second look reads again, as OCR spells them: the first
 // character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
 const QRegularExpression DATE_LABEL(QStringLiteral("开.?日期|开票日"));
-const QRegularExpression TOTAL_LABEL(QStringLiteral("价税合计|[(（]?小写[)）]?"));
+const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
 const QRegularExpression SMALL_TOTAL(QStringLiteral("小写\\s*[)）]?\\s*[¥￥]?\\s*[0-9]+\\.[0-9]{2}"));
+// Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
+const QRegularExpression NUMBER_LABEL(QStringLiteral("发票号码|票号码|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
+
+// Invoice numbers have 8 digits (with a 10- or 12-digit code) or 20 (fully digital
+// invoices); any other length is a digit OCR added or lost.
+bool plausibleNumber(const QString& number) { return number.size() == 8 || number.size() == 20; }
 
 }  // namespace
 
@@ -50,13 +56,15 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     const bool total_beside_label = std::any_of(readings.cbegin(), readings.cend(), [](const QString& reading) {
         return SMALL_TOTAL.match(reading).hasMatch();
     });
-    if (info.is_invoice && (info.issue_date.isEmpty() || !total_beside_label)) {
+    // A total of nothing is a misread one (a tax of 0.00 read as the total).
+    const bool total_doubtful = !total_beside_label || (info.total_amount && *info.total_amount == Money());
+    if (info.is_invoice && (info.issue_date.isEmpty() || total_doubtful)) {
         // A field still missing, or a total only guessed, is looked at again where its label
         // stands, line by line.
         QStringList again;
         if (info.issue_date.isEmpty())
             again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"));
-        if (!total_beside_label)
+        if (total_doubtful)
             again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"));
         if (!again.isEmpty()) {
             // Before the first reading, so a total read beside its label comes before every
@@ -69,6 +77,18 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             const std::optional<Money> guessed = info.total_amount;
             info = looked_again;
             if (smaller) info.total_amount = guessed;
+        }
+    }
+    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number)) {
+        // A number of the wrong length is read again where a number label stands; the
+        // first reading of a plausible length wins.
+        for (const QString& line :
+             m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, QStringLiteral("发票号码:"))) {
+            const QString number = InvoiceInfoExtractor::invoice_number_in(line);
+            if (plausibleNumber(number)) {
+                info.invoice_number = number;
+                break;
+            }
         }
     }
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);

@@ -187,19 +187,6 @@ bool InvoiceInfoExtractor::_same_date(const QString& date, const InvoiceQrFields
     return parts && parts->year == qr.year && parts->month == qr.month && parts->day == qr.day;
 }
 
-std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& text, const Money& net) {
-    for (const QString& line : text.split(LINE_BOUNDARY)) {
-        const qsizetype label = line.indexOf(QStringLiteral("合计"));
-        if (label < 0 || line.contains(QStringLiteral("价税合计"))) continue;
-        QList<Money> amounts;
-        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
-        if (amounts.size() != 2) continue;
-        if (amounts[0] == net) return net + amounts[1];
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 Money times(const Money& amount, int factor) {
@@ -219,6 +206,47 @@ bool one_digit_apart(const Money& a, const Money& b) {
 }
 
 }  // namespace
+
+std::optional<Money> InvoiceInfoExtractor::_amount_on_total_line(const QString& text) {
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        // Its first character is the one OCR loses or misreads (优税合计, 份税合计).
+        const qsizetype label = line.indexOf(QStringLiteral("税合计"));
+        if (label < 0) continue;
+        std::optional<Money> last;
+        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) last = amount;
+        if (last && *last != Money()) return last;
+    }
+    return std::nullopt;
+}
+
+std::optional<Money> InvoiceInfoExtractor::_sum_row_total(const QString& text, const std::optional<Money>& known_net) {
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        const qsizetype label = line.indexOf(QStringLiteral("合计"));
+        if (label < 0 || line.contains(QStringLiteral("税合计"))) continue;
+        QList<Money> amounts;
+        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+        if (amounts.size() != 2 || amounts[0] == Money() || amounts[1] > amounts[0]) continue;
+        if (times(amounts[1], 100) > times(amounts[0], 17)) continue;
+        if (known_net && amounts[0] != *known_net) continue;
+        return amounts[0] + amounts[1];
+    }
+    return std::nullopt;
+}
+
+std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& text, const Money& net) {
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        const qsizetype label = line.indexOf(QStringLiteral("合计"));
+        if (label < 0 || line.contains(QStringLiteral("价税合计"))) continue;
+        QList<Money> amounts;
+        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+        if (amounts.size() != 2) continue;
+        if (amounts[0] == net) return net + amounts[1];
+    }
+    return std::nullopt;
+}
 
 Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& total,
                                            const std::optional<Money>& known_net) {
@@ -277,18 +305,106 @@ QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QSt
     return match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(3);
 }
 
+QString InvoiceInfoExtractor::invoice_number_in(const QString& text) {
+    return _extract_invoice_number(_normalize_text(text), QString());
+}
+
+std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {
+    static const QRegularExpression RUN(QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正]{2,40}"));
+    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
+    constexpr unsigned long long MAX_BEFORE_YI = 10'000;
+    for (auto it = RUN.globalMatch(text); it.hasNext();) {
+        const QString run = it.next().captured(0);
+        unsigned long long whole = 0, section = 0, digit = 0, cents = 0;
+        bool has_digit = false, ended = false, valid = true, in_cents = false;
+        int last_cent_unit = 0;
+        for (const QChar c : run) {
+            if (ended) {
+                valid = false;
+                break;
+            }
+            if (const qsizetype d = DIGITS.indexOf(c); d >= 0) {
+                digit = static_cast<unsigned long long>(d);
+                has_digit = true;
+                continue;
+            }
+            switch (c.unicode()) {
+            case u'拾': section += (has_digit ? digit : 1) * 10; break;
+            case u'佰': section += digit * 100; break;
+            case u'仟': section += digit * 1000; break;
+            case u'万':
+                whole += (section + digit) * 10'000;
+                section = 0;
+                break;
+            case u'亿':
+                if (whole + section + digit >= MAX_BEFORE_YI) valid = false;
+                whole = (whole + section + digit) * 100'000'000;
+                section = 0;
+                break;
+            case u'圆':
+            case u'元':
+                if (in_cents) valid = false;
+                whole += section + digit;
+                section = 0;
+                in_cents = true;
+                break;
+            case u'角':
+                if (last_cent_unit >= 1) valid = false;
+                cents += digit * 10;
+                last_cent_unit = 1;
+                in_cents = true;
+                break;
+            case u'分':
+                if (last_cent_unit >= 2) valid = false;
+                cents += digit;
+                last_cent_unit = 2;
+                in_cents = true;
+                break;
+            default: ended = true;  // 整 or 正
+            }
+            // A unit takes the digit before it; 零 between units holds no value.
+            digit = 0;
+            has_digit = false;
+            if (!valid) break;
+        }
+        // A digit left over means characters were lost: no amount.
+        if (!valid || !in_cents || has_digit) continue;
+        const Money amount = Money::fromCents(whole * 100 + cents);
+        if (amount != Money()) return amount;
+    }
+    return std::nullopt;
+}
+
 std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem,
                                                                  const std::optional<Money>& known_net) {
+    QList<Money> printed;
+    for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();)
+        if (const std::optional<Money> amount = Money::parse(it.next().capturedView(1))) printed.append(*amount);
+    // The amount in words is printed beside the total and OCR reads its characters better
+    // than digits: where it names an amount printed in digits, that amount is the total.
+    const std::optional<Money> in_words = amount_in_words(text);
+    const bool words_confirmed = in_words && printed.contains(*in_words);
     // Discount lines make an item's undiscounted price the largest value; the total
     // is the value after "小写".
     if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
-        if (std::optional<Money> total = Money::parse(match.capturedView(1)))
-            return _checked_total(text, *total, known_net);
+        if (std::optional<Money> total = Money::parse(match.capturedView(1))) {
+            const Money checked = _checked_total(text, *total, known_net);
+            // Words that name another printed amount only win over a misread digit.
+            if (words_confirmed && *in_words != checked && one_digit_apart(*in_words, checked)) return in_words;
+            return checked;
+        }
+    if (words_confirmed) return in_words;
+    // OCR broke the "小写" label: the amount on the 价税合计 line is the total, and failing
+    // that, the 合计 row's amount plus its tax.
+    if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
+    if (std::optional<Money> total = _sum_row_total(text, known_net)) return total;
     std::optional<Money> largest;
-    for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();) {
-        const std::optional<Money> amount = Money::parse(it.next().capturedView(1));
-        if (amount && (!largest || *amount > *largest)) largest = amount;
-    }
+    for (const Money& amount : printed)
+        if (!largest || amount > *largest) largest = amount;
+    // Without a printed total the largest amount is a guess (often the amount before tax);
+    // words that read as a whole and are not below it are the total.
+    if (in_words && (!largest || *in_words >= *largest)) return in_words;
     if (largest) return largest;
     const QRegularExpressionMatch match = STEM_AMOUNT_PATTERN.match(stem);
     if (match.hasMatch()) return Money::parse(match.capturedView(1));

@@ -57,6 +57,11 @@ public:
     // Whether the text alone, without a keyword or a file name, yields an invoice number,
     // an issue date or a total: a text layer that yields none is unreadable.
     static bool finds_any_field(const QString& text);
+    // The invoice number the text gives, from its label or its "№"; "" when none.
+    static QString invoice_number_in(const QString& text);
+    // The first amount written in words (壹仟伍佰圆整 = 1500.00) that reads as one whole;
+    // nothing when none does or it is zero.
+    static std::optional<Money> amount_in_words(const QString& text);
 
 private:
     static QString _normalize_text(const QString& text);
@@ -78,6 +83,10 @@ private:
     // before tax) rules out rows that disagree with it.
     static Money _checked_total(const QString& text, const Money& total, const std::optional<Money>& known_net);
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
+    // The last amount on a line holding (价)税合计; nothing when none or only 0.00.
+    static std::optional<Money> _amount_on_total_line(const QString& text);
+    // Amount plus tax of the first 合计 row (not (价)税合计) holding just those two.
+    static std::optional<Money> _sum_row_total(const QString& text, const std::optional<Money>& known_net);
     static bool _has_negative_hint(const QString& combined);
     static bool _classify_normalized(const QString& normalized_text, const QString& stem);
 };

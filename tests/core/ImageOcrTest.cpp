@@ -94,6 +94,8 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"票日期：2019年03月19日", "开票日期：2019年03月19日"},
         {"增值税普通发票 Na 41108527", "增值税普通发票 № 41108527"},
         {"N° 41108527", "№ 41108527"},
+        {"江苏增值税兽通发票。 Mo 02995567", "江苏增值税兽通发票。 № 02995567"},
+        {"(小号) ¥365.30", "(小写) ¥365.30"},
         {"(小写) ”闻365.30", "(小写) ¥365.30"},
         {"(小写j52 .79", "(小写¥52.79"},
         // Left alone: a word ending in Y, a letter before a whole number, a label mid-line,
@@ -105,6 +107,8 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"2019 05 08", "2019 05 08"},
         {"Nanjing 41108527", "Nanjing 41108527"},
         {"Na 4110852", "Na 4110852"},
+        {"Mozilla 41108527", "Mozilla 41108527"},
+        {"小号 12.00", "小号 12.00"},
         {"(小写) 人民币元 365.30", "(小写) 人民币元 365.30"},
     };
     QStringList in, out;
@@ -113,26 +117,6 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         out << QString::fromUtf8(c.out);
     }
     EXPECT_EQ(ImageOcr::clean_lines(in), out);
-}
-
-TEST(ImageOcrTest, SmallImagesAreEnlargedWithTheirResolution) {
-    struct {
-        QSize in;
-        QSize out;
-    } cases[] = {
-        {{900, 500}, {2700, 1500}},    // at most three times
-        {{2000, 1000}, {3200, 1600}},  // to the size read best
-        {{500, 2000}, {800, 3200}},    // the long side counts
-        {{2835, 1654}, {2835, 1654}},  // a 300 dpi scan stays
-    };
-    for (const auto& c : cases) {
-        QImage image(c.in, QImage::Format_Grayscale8);
-        image.setDotsPerMeterX(2835);
-        image.setDotsPerMeterY(2835);
-        const QImage scaled = TesseractOcrEngine::upscaled(image);
-        EXPECT_EQ(scaled.size(), c.out);
-        EXPECT_NEAR(scaled.dotsPerMeterX(), 2835.0 * c.out.width() / c.in.width(), 2);
-    }
 }
 
 TEST(ImageOcrTest, InvoiceScannedAt300DpiIsReadCompletely) {
@@ -152,16 +136,16 @@ TEST(ImageOcrTest, SidewaysPagesAreTurnedUprightBeforeReading) {
 }
 
 TEST(ImageOcrTest, RealInvoiceImages) {
-    // Fields read right on the real files; the others the engine misreads. Number and
-    // date of the last two come from their QR codes (the photo's only when enlarged);
-    // the screenshot's total is the QR code's amount before tax plus the tax beside it,
-    // since OCR reads its printed total 52.70 as 52.79.
+    // Fields read right on the real files; the phone photo's dot-matrix total the engine
+    // cannot read. Number and date of the last two come from their QR codes (the photo's
+    // only when enlarged); the screenshot's total is the QR code's amount before tax plus
+    // the tax beside it, since OCR reads its printed total 52.70 as 52.79.
     const Expected cases[] = {
         // Number after "No"; the date is lost by both readings and read again beside its label.
         {"增值税专用发票.jpg", "87654321", "2010年11月18日", "7018.83"},
-        // The total read as 2510.00 is mended by the amount and tax beside it; the number
-        // is still taken from a decoy beside the invoice.
-        {"增值税普通发票-test.jpg", nullptr, "2012年10月15日", "2610.00"},
+        // The total read as 2510.00 is mended by the amount and tax beside it; the decoy
+        // number beside the invoice has a digit too many and is read again after "№".
+        {"增值税普通发票-test.jpg", "02995607", "2012年10月15日", "2610.00"},
         {"电子发票.png", "33207675", "2019年05月08日", "52.70"},
         {"机打普票.png", "41108527", "2019年03月19日", nullptr},
     };
@@ -179,6 +163,21 @@ TEST(ImageOcrTest, PhotosAndScreenshotsOfLayeredInvoices) {
         {"paper_numero_photo.jpg", "41108527", "2019年03月19日", "112.20"},  // "№" read as "Na"
     };
     for (const Expected& c : cases) expectFields(fixture(c.file), c);
+}
+
+TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
+    // Phone photos as users take them (see photos/README.md). The photo of a monitor with
+    // moiré bands is left out: none of its fields is read yet.
+    const Expected cases[] = {
+        {"desk_perspective_12mp.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        {"desk_sideways_12mp.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        {"shadow_across.jpg", "12345678", "2023年05月12日", "113.00"},
+        {"seal_over_total.jpg", "44556677", "2021年04月28日", "365.30"},
+        {"creased_paper.jpg", "41108527", "2019年03月19日", "112.20"},
+        {"two_tax_rates_photo.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
+    };
+    for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using namespace velumo;
 
 // The recognition of an image around an engine that reads what each case scripts: when
 // a field is looked at again, and what the second look may change. The engine slot lives
-// as long as the process, so this file sets it first and alone.
+// as long as the process, so this file's tests each set it first, and alone.
 
 namespace {
 
@@ -33,15 +33,20 @@ public:
     }
 };
 
+// The engine reads the script whatever the pixels; the file only has to be an image.
+QString blank_image(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    QImage white(400, 300, QImage::Format_Grayscale8);
+    white.fill(255);
+    return white.save(path) ? path : QString();
+}
+
 OcrRow row(int y, const char* text) { return {QRect(100, y, 800, 40), QString::fromUtf8(text), 0.9}; }
 
 TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
     QTemporaryDir dir;
-    const QString image = dir.filePath(QStringLiteral("photo.png"));
-    QImage white(400, 300, QImage::Format_Grayscale8);
-    white.fill(255);
-    ASSERT_TRUE(white.save(image));
+    const QString image = blank_image(dir);
 
     const OcrRow title = row(10, "增值税电子普通发票");
     const OcrRow number = row(60, "发票号码：12345678");
@@ -64,7 +69,7 @@ TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          "2024年01月02日",
          "1500.00"},
         {"a second look below the guess is a misreading: the guess stays",
-         {title, number, date, sum, words},
+         {title, number, date, row(160, "合计 ¥1456.31"), row(210, "价税合计（大写）")},
          "（小写）¥14.56",
          2,
          "2024年01月02日",
@@ -89,6 +94,59 @@ TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.second_looks, c.second_looks);
+    }
+}
+
+TEST(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
+    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
+    QTemporaryDir dir;
+    const QString image = blank_image(dir);
+
+    const OcrRow title = row(10, "江苏增值税普通发票");
+    const OcrRow date = row(110, "开票日期：2012年10月15日");
+    const OcrRow total = row(210, "价税合计（小写）¥2610.00");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* line;
+        int second_looks;
+        const char* number;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"a digit too many: the number is read again beside its label",
+         {title, row(60, "\"发票号码\": \"682995667\","), date, total},
+         "№ 02995607",
+         2,
+         "02995607",
+         "2610.00"},
+        {"a second look of the wrong length changes nothing",
+         {title, row(60, "发票号码：682995667"), date, total},
+         "№ 0299560",
+         2,
+         "682995667",
+         "2610.00"},
+        {"eight digits are not looked at again",
+         {title, row(60, "发票号码：02995607"), date, total},
+         "№ 11111111",
+         0,
+         "02995607",
+         "2610.00"},
+        {"a total of 0.00 is read again",
+         {title, row(60, "发票号码：02995607"), date, row(210, "价税合计（小写）¥0.00")},
+         "价税合计（小写）¥300.00",
+         2,
+         "02995607",
+         "300.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {c.rows, QString::fromUtf8(c.line), 0};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
         EXPECT_EQ(g_script.second_looks, c.second_looks);
     }

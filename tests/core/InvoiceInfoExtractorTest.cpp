@@ -411,6 +411,100 @@ TEST(InvoiceInfoExtractorTest, AmountPlusTaxChecksTheTotal) {
     for (const Case& c : cases) check(c);
 }
 
+TEST(InvoiceInfoExtractorTest, AmountsInWordsReadOnlyAsAWhole) {
+    const struct {
+        const char* text;
+        const char* amount;  // nullptr: none
+    } cases[] = {
+        {"壹仟伍佰圆整", "1500.00"},
+        {"价税合计（大写）贰仟陆佰壹拾圆整 （小写）", "2610.00"},
+        {"伍拾贰圆柒角", "52.70"},
+        {"肆圆零柒分", "4.07"},
+        {"壹佰壹拾贰元贰角整", "112.20"},
+        {"拾圆整", "10.00"},
+        {"壹万零伍佰圆整", "10500.00"},
+        {"壹拾贰万叁仟圆整", "123000.00"},
+        {"壹亿贰万圆整", "100020000.00"},
+        // OCR lost characters or read others: no amount rather than a wrong one.
+        {"查佰查拾下元鞠角", nullptr},
+        {"壹佰贰", nullptr},
+        {"零元整", nullptr},
+        {"伍圆整伍", nullptr},
+        {"壹角贰角", nullptr},
+        // Far beyond any invoice: refused before it could overflow.
+        {"玖仟亿玖仟亿玖仟亿圆整", nullptr},
+        {"玖仟玖佰玖拾玖万玖仟亿圆整", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Money> amount = InvoiceInfoExtractor::amount_in_words(u8(c.text));
+        if (c.amount)
+            EXPECT_EQ(amount, Money::parse(QString::fromLatin1(c.amount))) << c.text;
+        else
+            EXPECT_FALSE(amount.has_value()) << c.text << " read as " << qPrintable(amount->toString());
+    }
+}
+
+TEST(InvoiceInfoExtractorTest, TheTotalIsChosenByWhatConfirmsIt) {
+    const Case cases[] = {
+        {"words naming a printed amount mend a misread digit",
+         u8("增值税 1400.00 ¥100.00 1500.00\n价税合计（大写）壹仟伍佰圆整（小写）¥1509.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "1500.00"},
+        {"words naming no printed amount do not",
+         u8("增值税 1400.00\n价税合计（大写）壹仟伍佰圆整（小写）¥1509.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "1509.00"},
+        {"without 小写, words not below the largest amount are the total",
+         u8("增值税 合计 ¥1456.31\n价税合计（大写）壹仟伍佰圆整"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "1500.00"},
+        {"words below the largest amount are misread",
+         u8("增值税 合计 ¥1456.31\n价税合计（大写）伍佰圆整"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "1456.31"},
+        {"a broken 小写 label: the amount on the 价税合计 line",
+         u8("增值税 *食品* 115.00 -2.80\n价税合计 (大写) 查佰查拾下元鞠角 /树) ¥112.20"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "112.20"},
+        {"no total at all: the 合计 row's amount and tax, not an item's larger price",
+         u8("增值税 *键盘* 380.86\n*键盘* -57.59\n合计 ¥323.27 ¥42.03\n价税合计 (大写) 。零元整"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "365.30"},
+        {"a 合计 row whose second amount is no tax is no sum",
+         u8("增值税 合计 ¥323.27 ¥300.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "323.27"},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
+    EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
+    EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
+    EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("校验码 55313 31985")), QString());
+}
+
 TEST(InvoiceInfoExtractorTest, NormalisationTurnsSpecialSpacesIntoSpaces) {
     // The space inside the date and time stays in the value: a plain one there shows
     // the special spaces were turned into spaces before reading.
