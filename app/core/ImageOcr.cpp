@@ -97,6 +97,14 @@ QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow
     return _joined(result);
 }
 
+QString ImageOcr::extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    const OcrResult result = engine->recognize_as_taken(image_path);
+    keep(result, rows);
+    return _joined(result);
+}
+
 QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
                                              const QRegularExpression& label, const QString& label_text) const {
     OcrEngine* engine = _get_engine();

@@ -27,6 +27,9 @@ public:
     QString extract_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's layout-free second reading.
     QString extract_scattered_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the image as taken (see OcrEngine);
+    // "" when that would read the same image again.
+    QString extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // A second look at a field: each row of `rows` (from this image's readings) holding
     // `label` is read again on its own, enlarged, from about where the label ends to the
     // image's right edge, so a value the readings broke or lost beside its label comes out

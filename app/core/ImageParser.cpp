@@ -51,6 +51,17 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         readings.append(m_ocr.extract_scattered_text(image_path, &rows));
         info = m_extractor.extract(readings, image_path, qr);
     }
+    if (!info.is_invoice) {
+        // Preparing a photo can go wrong (a table taken for the page, light evened out
+        // badly): rather than give up, the photo is read once more as taken, and from then
+        // on only that reading counts.
+        QList<OcrRow> taken_rows;
+        if (const QString taken = m_ocr.extract_text_as_taken(image_path, &taken_rows); !taken.isEmpty()) {
+            readings = {taken};
+            rows = taken_rows;
+            info = m_extractor.extract(readings, image_path, qr);
+        }
+    }
     // A total not read beside "小写" is the largest amount on the page, which is the amount
     // before tax when OCR lost the printed total.
     const bool total_beside_label = std::any_of(readings.cbegin(), readings.cend(), [](const QString& reading) {

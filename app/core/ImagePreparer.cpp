@@ -242,7 +242,8 @@ QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners,
             const double fx = sx - x0, fy = sy - y0;
             const uchar* top = grey.constScanLine(y0);
             const uchar* bottom = grey.constScanLine(y1);
-            const double value = (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
+            const double value =
+                (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
             line[x] = uchar(std::clamp(qRound(value), 0, 255));
         }
     }

@@ -27,6 +27,14 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // A reading of the image as it was taken, only enlarged and set upright, for a photo
+    // whose prepared image (page cropped, light evened out) gave nothing. Later second looks
+    // read this image. Nothing when the prepared image is the image as taken, or for
+    // engines without such a mode.
+    virtual OcrResult recognize_as_taken(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // One line read again on its own, enlarged: the part of the image inside `box`, in the
     // coordinates of the rows this engine gave for the same image. Engines without such a
     // mode return nothing.

@@ -129,30 +129,53 @@ OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
     return _recognize(image_path, tesseract::PSM_SPARSE_TEXT);
 }
 
-const QImage& TesseractOcrEngine::_prepared(const QString& image_path) {
+QImage TesseractOcrEngine::_upright(QImage image) {
+    if (!m_orientation) return image;
+    setImage(*m_orientation, image);
+    const int turns = _upright_turns();
+    m_orientation->Clear();
+    return turns == 0 ? image : image.transformed(QTransform().rotate(90.0 * turns));
+}
+
+QString TesseractOcrEngine::_file_key(const QString& image_path) {
     const QFileInfo file(image_path);
-    const QString key = QStringLiteral("%1\n%2\n%3")
-                            .arg(file.absoluteFilePath())
-                            .arg(file.size())
-                            .arg(file.lastModified().toMSecsSinceEpoch());
-    if (key == m_prepared_path && !m_prepared_image.isNull()) return m_prepared_image;
+    return QStringLiteral("%1\n%2\n%3")
+        .arg(file.absoluteFilePath())
+        .arg(file.size())
+        .arg(file.lastModified().toMSecsSinceEpoch());
+}
+
+const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::optional<bool> as_taken) {
+    const QString file = _file_key(image_path);
+    // Without a wish, whichever image of this file was read last.
+    if (file == m_prepared_path && !m_prepared_image.isNull() && (!as_taken || *as_taken == m_prepared_as_taken))
+        return m_prepared_image;
+    const QString key = file;
     m_prepared_path.clear();
     m_prepared_image = QImage();
-    QImage image = ImagePreparer::prepare(_load(image_path));
-    if (m_orientation) {
-        setImage(*m_orientation, image);
-        const int turns = _upright_turns();
-        m_orientation->Clear();
-        if (turns != 0) image = image.transformed(QTransform().rotate(90.0 * turns));
+    const QImage decoded = _load(image_path);
+    m_prepared_as_taken = as_taken.value_or(false);
+    if (m_prepared_as_taken) {
+        m_prepared_image = _upright(ImagePreparer::upscaled(decoded.convertToFormat(QImage::Format_Grayscale8)));
+    } else {
+        ImagePreparer::Steps steps;
+        m_prepared_image = _upright(ImagePreparer::prepare(decoded, &steps));
+        m_prepared_changed = steps.page_straightened || steps.background_flattened;
     }
-    m_prepared_image = std::move(image);
     m_prepared_path = key;
     return m_prepared_image;
 }
 
+OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
+    _prepared(image_path, false);
+    if (!m_prepared_changed) return std::nullopt;
+    return _recognize(image_path, m_layout_mode, true);
+}
+
 std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_path, const QRect& box) {
     keep_engine_on_this_thread();
-    const QImage& image = _prepared(image_path);
+    // The image of the last reading: the prepared one, or the one as taken after it.
+    const QImage& image = _prepared(image_path, std::nullopt);
     const QRect area = box.intersected(image.rect());
     if (area.height() < 4 || area.width() < 4) return std::nullopt;
     // Glyphs of a line read best at about 60 pixels; a white margin keeps the edge glyphs whole.
@@ -174,9 +197,9 @@ std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_p
     return text;
 }
 
-OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation) {
+OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation, bool as_taken) {
     keep_engine_on_this_thread();
-    const QImage& image = _prepared(image_path);
+    const QImage& image = _prepared(image_path, as_taken);
     setImage(*m_api, image);
     m_api->SetPageSegMode(tesseract::PageSegMode(page_segmentation));
     if (m_api->Recognize(nullptr) != 0) {

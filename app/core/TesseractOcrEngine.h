@@ -26,6 +26,7 @@ public:
 
     OcrResult recognize(const QString& image_path) override;
     OcrResult recognize_scattered(const QString& image_path) override;
+    OcrResult recognize_as_taken(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
 
     // Removes the spaces the engine puts between Chinese characters; spaces between
@@ -38,13 +39,17 @@ private:
     static QImage _load(const QString& image_path);
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
-    OcrResult _recognize(const QString& image_path, int page_segmentation);
+    OcrResult _recognize(const QString& image_path, int page_segmentation, bool as_taken = false);
     // The image as the engine reads it (prepared, upright); the last one is kept, so
     // the readings and second looks of one image prepare it once.
-    const QImage& _prepared(const QString& image_path);
+    const QImage& _prepared(const QString& image_path, std::optional<bool> as_taken = false);
+    static QString _file_key(const QString& image_path);
+    QImage _upright(QImage image);
 
-    QString m_prepared_path;  // path, size and modification time of the kept image
+    QString m_prepared_path;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;
+    bool m_prepared_as_taken = false;  // the kept image is the file as taken, not prepared
+    bool m_prepared_changed = false;   // whether preparing cropped or evened out the image
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;

@@ -58,6 +58,38 @@ TEST(ImageOcrTest, RecognitionStartsNoThreadsOfItsOwn) {
 #endif
 }
 
+TEST(ImageOcrTest, APreparedPhotoCanBeReadAgainAsTaken) {
+    const auto engine = TesseractOcrEngine::create();
+    ASSERT_NE(engine, nullptr);
+    // A scan is read as it is: there is nothing else to read.
+    const QString scan = fixture("einvoice_ordinary_300dpi.png");
+    ASSERT_TRUE(engine->recognize(scan).has_value());
+    EXPECT_FALSE(engine->recognize_as_taken(scan).has_value());
+
+    // A desk photo is read cropped to its page (2472 pixels wide), then as taken (4032 wide),
+    // and a line is read again in the image last read.
+    const QString photo = fixture("photos/desk_perspective_12mp.jpg");
+    const OcrResult cropped = engine->recognize(photo);
+    const OcrResult taken = engine->recognize_as_taken(photo);
+    ASSERT_TRUE(cropped.has_value());
+    ASSERT_TRUE(taken.has_value());
+    const auto rightmost = [](const QList<OcrRow>& rows) {
+        int right = 0;
+        for (const OcrRow& row : rows) right = std::max(right, row.at(0).toRect().right());
+        return right;
+    };
+    EXPECT_LE(rightmost(*cropped), 2472);
+    EXPECT_GT(rightmost(*taken), 2472);
+    const auto number_row = std::find_if(taken->cbegin(), taken->cend(), [](const OcrRow& row) {
+        return row.at(1).toString().contains(QStringLiteral("24312000000098765432"));
+    });
+    ASSERT_NE(number_row, taken->cend());
+    const std::optional<QString> again =
+        engine->recognize_line(photo, number_row->at(0).toRect().adjusted(-8, -8, 8, 8));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->contains(QStringLiteral("24312000000098765432"))) << qPrintable(*again);
+}
+
 TEST(ImageOcrTest, ChineseComesOutWithoutSpacesBetweenCharacters) {
     const QString text = ImageOcr().extract_text(fixture("einvoice_ordinary_300dpi.png"));
     EXPECT_TRUE(text.contains(QStringLiteral("发票号码"))) << qPrintable(text);

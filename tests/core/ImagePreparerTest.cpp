@@ -56,8 +56,7 @@ TEST(ImagePreparerTest, APageOnATableIsFoundByItsCorners) {
     };
     const Case cases[] = {
         {"upright, in the middle", QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}},
-        {"seen at an angle: the far edge narrower",
-         QPolygonF{{1100, 700}, {2900, 720}, {3150, 2350}, {850, 2330}}},
+        {"seen at an angle: the far edge narrower", QPolygonF{{1100, 700}, {2900, 720}, {3150, 2350}, {850, 2330}}},
         {"turned by 6 degrees", QTransform()
                                     .translate(2000, 1500)
                                     .rotate(6)
@@ -95,7 +94,8 @@ TEST(ImagePreparerTest, NoPageIsFoundWhereNoneLiesOnATable) {
         {"an uneven ring", collage},
         {"a page too small to read", tiny},
         {"a bright shape that is no quadrilateral", round},
-        {"a small photo, read whole", photo(QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}).scaled(1400, 1050)},
+        {"a small photo, read whole",
+         photo(QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}).scaled(1400, 1050)},
     };
     for (const auto& [name, image] : cases) EXPECT_FALSE(ImagePreparer::find_page(image).has_value()) << name;
 }
@@ -128,7 +128,7 @@ TEST(ImagePreparerTest, AShadowIsEvenedOutAndAnEvenPageLeftAsItIs) {
     // Paper in and out of the shadow alike; a bar in the shadow still dark against it.
     EXPECT_GT(grey(even, 300, 100), 220);   // shaded paper
     EXPECT_GT(grey(even, 2000, 100), 220);  // lit paper
-    EXPECT_LT(grey(even, 160, 137), 120);  // bar in the shadow
+    EXPECT_LT(grey(even, 160, 137), 120);   // bar in the shadow
     EXPECT_GT(grey(even, 160, 137) + 100, grey(shaded, 160, 137));
 
     const QImage lit = page().scaled(2400, 1400).convertToFormat(QImage::Format_Grayscale8);

@@ -21,12 +21,14 @@ struct Script {
     QList<OcrRow> rows;  // the first reading
     QString line;        // what any second look reads
     int second_looks = 0;
+    OcrResult as_taken;  // the reading of the photo as taken
 };
 Script g_script;
 
 class ScriptedEngine : public OcrEngine {
 public:
     OcrResult recognize(const QString&) override { return g_script.rows; }
+    OcrResult recognize_as_taken(const QString&) override { return g_script.as_taken; }
     std::optional<QString> recognize_line(const QString&, const QRect&) override {
         ++g_script.second_looks;
         return g_script.line;
@@ -150,6 +152,29 @@ TEST(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
         EXPECT_EQ(g_script.second_looks, c.second_looks);
     }
+}
+
+TEST(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
+    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
+    QTemporaryDir dir;
+    const QString image = blank_image(dir);
+    const QList<OcrRow> noise = {row(10, "木纹 桌面"), row(60, "3 5 7")};
+    const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
+                                   row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
+
+    g_script = {noise, QString(), 0, invoice};
+    PdfFileItem item = ImageParser().parse(image);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+    EXPECT_EQ(item.issue_date, QStringLiteral("2024年01月02日"));
+    EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
+
+    // An invoice in the prepared image is not read again; a photo that is no invoice either
+    // way stays none.
+    g_script = {invoice, QString(), 0, noise};
+    EXPECT_EQ(ImageParser().parse(image).invoice_number, QStringLiteral("12345678"));
+    g_script = {noise, QString(), 0, noise};
+    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
 }
 
 }  // namespace
