@@ -387,8 +387,10 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     const bool words_confirmed = in_words && printed.contains(*in_words);
     // Discount lines make an item's undiscounted price the largest value; the total
     // is the value after "小写".
+    // A total of 0.00 is a misreading (a tax-free invoice's tax taken for it): the other
+    // rules below choose.
     if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
-        if (std::optional<Money> total = Money::parse(match.capturedView(1))) {
+        if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
             const Money checked = _checked_total(text, *total, known_net);
             // Words that name another printed amount only win over a misread digit.
             if (words_confirmed && *in_words != checked && one_digit_apart(*in_words, checked)) return in_words;
