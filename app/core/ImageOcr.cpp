@@ -72,37 +72,30 @@ bool ImageOcr::warm_up() { return _get_shared_engine() != nullptr; }
 
 namespace {
 
-void keep(const OcrResult& result, QList<OcrRow>* rows) {
-    if (rows && result) rows->append(*result);
-}
-
 // Rows read again per label: a label printed on a page more than this often is no field's.
 constexpr int MAX_SECOND_LOOKS = 3;
 
 }  // namespace
 
-QString ImageOcr::extract_text(const QString& image_path, QList<OcrRow>* rows) const {
+QString ImageOcr::_read(const QString& image_path, QList<OcrRow>* rows,
+                        OcrResult (OcrEngine::*reading)(const QString&)) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    const OcrResult result = engine->recognize(image_path);
-    keep(result, rows);
+    const OcrResult result = (engine->*reading)(image_path);
+    if (rows && result) rows->append(*result);
     return _joined(result);
+}
+
+QString ImageOcr::extract_text(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(image_path, rows, &OcrEngine::recognize);
 }
 
 QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow>* rows) const {
-    OcrEngine* engine = _get_engine();
-    if (!engine) return {};
-    const OcrResult result = engine->recognize_scattered(image_path);
-    keep(result, rows);
-    return _joined(result);
+    return _read(image_path, rows, &OcrEngine::recognize_scattered);
 }
 
 QString ImageOcr::extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows) const {
-    OcrEngine* engine = _get_engine();
-    if (!engine) return {};
-    const OcrResult result = engine->recognize_as_taken(image_path);
-    keep(result, rows);
-    return _joined(result);
+    return _read(image_path, rows, &OcrEngine::recognize_as_taken);
 }
 
 QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,

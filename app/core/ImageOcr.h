@@ -51,6 +51,9 @@ private:
     static OcrEngine* _get_shared_engine();
     OcrEngine* _get_engine() const { return _get_shared_engine(); }
     static QString _joined(const OcrResult& result);
+    // One of the engine's readings, its rows appended to `rows` when given.
+    QString _read(const QString& image_path, QList<OcrRow>* rows,
+                  OcrResult (OcrEngine::*reading)(const QString&)) const;
 
     static std::atomic<OcrEngine*> _engine;
     static std::mutex _engine_lock;

@@ -90,20 +90,19 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (smaller) info.total_amount = guessed;
         }
     }
-    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number)) {
-        // A number of the wrong length is read again where a number label stands; the
-        // first reading of a plausible length wins.
-        for (const QString& line :
-             m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, QStringLiteral("发票号码:"))) {
-            const QString number = InvoiceInfoExtractor::invoice_number_in(line);
-            if (plausibleNumber(number)) {
-                info.invoice_number = number;
-                break;
-            }
-        }
-    }
+    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
+        if (QString number = _read_number_again(image_path, rows); !number.isEmpty())
+            info.invoice_number = std::move(number);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
+}
+
+QString ImageParser::_read_number_again(const QString& image_path, const QList<OcrRow>& rows) const {
+    // Where a number label stands; the first reading of a plausible length wins.
+    for (const QString& line :
+         m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, QStringLiteral("发票号码:")))
+        if (QString number = InvoiceInfoExtractor::invoice_number_in(line); plausibleNumber(number)) return number;
+    return {};
 }
 
 PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {

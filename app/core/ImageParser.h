@@ -29,6 +29,9 @@ private:
     // first leaves a field open; `details`, when given, gets type, parties and amounts
     // from the same readings.
     InvoiceInfo _recognize(const QString& image_path, InvoiceDetails* details = nullptr) const;
+    // A number of neither 8 nor 20 digits read again beside its label; "" when no second
+    // look gives one of those lengths.
+    QString _read_number_again(const QString& image_path, const QList<OcrRow>& rows) const;
 
     ImageOcr m_ocr;
     InvoiceInfoExtractor m_extractor;

@@ -1,5 +1,6 @@
 #include "ImagePreparer.h"
 
+#include <QSizeF>
 #include <QTransform>
 
 #include <algorithm>
@@ -63,41 +64,73 @@ bool pageShaped(const QPolygonF& quad) {
     return std::min(top, bottom) / std::max(top, bottom) > 0.7 && std::min(left, right) / std::max(left, right) > 0.7;
 }
 
-}  // namespace
-
-std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) < PHOTO_LONG_SIDE) return std::nullopt;
-    // Averaged blocks: cheap, and on the calling thread (Qt's smooth scaling starts threads).
-    const int step = std::max(1, std::max(image.width(), image.height()) / SEARCH_LONG_SIDE);
-    const double factor = 1.0 / step;
+// Each `step` × `step` block of the image as its mean colour: cheap, and on the calling
+// thread (Qt's smooth scaling starts threads of its own).
+QImage averaged(const QImage& image, int step) {
     const bool grey = image.format() == QImage::Format_Grayscale8;
     const QImage colour = grey || image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                               ? image
                               : image.convertToFormat(QImage::Format_RGB32);
     QImage small(colour.width() / step, colour.height() / step, QImage::Format_RGB32);
+    const int n = step * step;
     for (int y = 0; y < small.height(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(small.scanLine(y));
         for (int x = 0; x < small.width(); ++x) {
             int r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < step; ++dy) {
-                if (grey) {
-                    const uchar* in = colour.constScanLine(y * step + dy) + x * step;
-                    for (int dx = 0; dx < step; ++dx) r += in[dx];
-                    continue;
-                }
-                const auto* in = reinterpret_cast<const QRgb*>(colour.constScanLine(y * step + dy)) + x * step;
+            for (int dy = 0; dy < step; ++dy)
                 for (int dx = 0; dx < step; ++dx) {
-                    r += qRed(in[dx]);
-                    g += qGreen(in[dx]);
-                    b += qBlue(in[dx]);
+                    const int sx = x * step + dx;
+                    if (grey) {
+                        const int v = colour.constScanLine(y * step + dy)[sx];
+                        r += v;
+                        g += v;
+                        b += v;
+                        continue;
+                    }
+                    const QRgb pixel = reinterpret_cast<const QRgb*>(colour.constScanLine(y * step + dy))[sx];
+                    r += qRed(pixel);
+                    g += qGreen(pixel);
+                    b += qBlue(pixel);
                 }
-            }
-            if (grey) g = b = r;
-            const int n = step * step;
             out[x] = qRgb(r / n, g / n, b / n);
         }
     }
+    return small;
+}
+
+// Visits the pixels of a w × h grid 4-connected to `stack`'s, as far as `enter(index)`
+// lets in (it marks what it lets in); how many it let in.
+template <typename Enter>
+int flood(std::vector<int> stack, int w, int h, Enter&& enter) {
+    int entered = 0;
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        if (!enter(size_t(at))) continue;
+        ++entered;
+        const int x = at % w, y = at / w;
+        if (x > 0) stack.push_back(at - 1);
+        if (x < w - 1) stack.push_back(at + 1);
+        if (y > 0) stack.push_back(at - w);
+        if (y < h - 1) stack.push_back(at + w);
+    }
+    return entered;
+}
+
+// The mean lengths of a quadrilateral's opposite sides (top left, top right, bottom right,
+// bottom left): the page's width and height.
+QSizeF sideLengths(const QPolygonF& corners) {
+    return {(length(corners[0], corners[1]) + length(corners[3], corners[2])) / 2,
+            (length(corners[0], corners[3]) + length(corners[1], corners[2])) / 2};
+}
+
+}  // namespace
+
+std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) < PHOTO_LONG_SIDE) return std::nullopt;
+    const int step = std::max(1, std::max(image.width(), image.height()) / SEARCH_LONG_SIDE);
+    const QImage small = averaged(image, step);
     const int w = small.width(), h = small.height();
     const int ring = std::max(2, qRound(std::min(w, h) * RING_SHARE));
     if (w <= 4 * ring || h <= 4 * ring) return std::nullopt;
@@ -124,7 +157,7 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
 
     // Page pixels: unlike the table and brighter than it (a paper in shadow included).
-    const int table_luma = qRound(0.299 * table[0] + 0.587 * table[1] + 0.114 * table[2]);
+    const int table_luma = luma(qRgb(qRound(table[0]), qRound(table[1]), qRound(table[2])));
     std::vector<std::uint8_t> page(size_t(w) * size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
@@ -136,20 +169,14 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     // The table, reached from the frame's edge over pixels that are not page; everything
     // it does not reach is page, text and rules included.
     std::vector<std::uint8_t> outside(page.size(), 0);
-    std::vector<int> stack;
-    for (int x = 0; x < w; ++x) stack.insert(stack.end(), {x, (h - 1) * w + x});
-    for (int y = 0; y < h; ++y) stack.insert(stack.end(), {y * w, y * w + w - 1});
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        if (outside[size_t(at)] || page[size_t(at)]) continue;
-        outside[size_t(at)] = 1;
-        const int x = at % w, y = at / w;
-        if (x > 0) stack.push_back(at - 1);
-        if (x < w - 1) stack.push_back(at + 1);
-        if (y > 0) stack.push_back(at - w);
-        if (y < h - 1) stack.push_back(at + w);
-    }
+    std::vector<int> edge;
+    for (int x = 0; x < w; ++x) edge.insert(edge.end(), {x, (h - 1) * w + x});
+    for (int y = 0; y < h; ++y) edge.insert(edge.end(), {y * w, y * w + w - 1});
+    flood(std::move(edge), w, h, [&](size_t at) {
+        if (outside[at] || page[at]) return false;
+        outside[at] = 1;
+        return true;
+    });
 
     // The largest connected piece of it is the page.
     std::vector<int> label(page.size(), 0);
@@ -157,24 +184,11 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     for (size_t start = 0; start < page.size(); ++start) {
         if (outside[start] || label[start]) continue;
         ++next;
-        int size = 0;
-        stack.assign(1, int(start));
-        label[start] = next;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            ++size;
-            const int x = at % w, y = at / w;
-            const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-            for (const auto& n : neighbours) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
-                const size_t index = size_t(n[1]) * size_t(w) + size_t(n[0]);
-                if (!outside[index] && !label[index]) {
-                    label[index] = next;
-                    stack.push_back(int(index));
-                }
-            }
-        }
+        const int size = flood({int(start)}, w, h, [&](size_t at) {
+            if (outside[at] || label[at]) return false;
+            label[at] = next;
+            return true;
+        });
         if (size > best_size) {
             best_size = size;
             best_label = next;
@@ -216,17 +230,16 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     QPolygonF result;
     for (const QPointF& corner : quad) {
         const QPointF widened = centre + (corner - centre) * (1.0 + 2 * PAGE_MARGIN);
-        result << QPointF(std::clamp(widened.x() / factor, 0.0, double(image.width())),
-                          std::clamp(widened.y() / factor, 0.0, double(image.height())));
+        result << QPointF(std::clamp(widened.x() * step, 0.0, double(image.width())),
+                          std::clamp(widened.y() * step, 0.0, double(image.height())));
     }
     return result;
 }
 
 QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners, int long_side) {
-    const double width = (length(corners[0], corners[1]) + length(corners[3], corners[2])) / 2;
-    const double height = (length(corners[0], corners[3]) + length(corners[1], corners[2])) / 2;
-    const double scale = long_side / std::max(width, height);
-    const int out_w = std::max(1, qRound(width * scale)), out_h = std::max(1, qRound(height * scale));
+    const QSizeF page = sideLengths(corners);
+    const double scale = long_side / std::max(page.width(), page.height());
+    const int out_w = std::max(1, qRound(page.width() * scale)), out_h = std::max(1, qRound(page.height() * scale));
     QTransform to_source;
     const QPolygonF target{QPointF(0, 0), QPointF(out_w, 0), QPointF(out_w, out_h), QPointF(0, out_h)};
     if (!QTransform::quadToQuad(target, corners, to_source)) return grey;
@@ -346,9 +359,8 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
     // weighted sum (measured: three of the images lost a field with the sum).
     QImage grey = decoded.convertToFormat(QImage::Format_Grayscale8);
     if (const std::optional<QPolygonF> corners = find_page(decoded)) {
-        const double width = (length((*corners)[0], (*corners)[1]) + length((*corners)[3], (*corners)[2])) / 2;
-        const double height = (length((*corners)[0], (*corners)[3]) + length((*corners)[1], (*corners)[2])) / 2;
-        const double long_side = std::max(width, height);
+        const QSizeF page = sideLengths(*corners);
+        const double long_side = std::max(page.width(), page.height());
         // Read at the size the model likes, but never enlarged more than a small image is.
         const int target = qRound(std::min(double(TARGET_LONG_SIDE), long_side * MAX_UPSCALE));
         grey = straightened(grey, *corners, long_side >= MIN_LONG_SIDE ? std::min(target, qRound(long_side)) : target);

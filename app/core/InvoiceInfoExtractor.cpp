@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace velumo {
 
 namespace {
@@ -189,10 +191,28 @@ bool InvoiceInfoExtractor::_same_date(const QString& date, const InvoiceQrFields
 
 namespace {
 
-Money times(const Money& amount, int factor) {
-    Money product;
-    for (int i = 0; i < factor; ++i) product += amount;
-    return product;
+// Every amount on a line from `from` on, in order.
+QList<Money> amountsIn(const QString& line, qsizetype from = 0) {
+    QList<Money> amounts;
+    for (auto it = InvoiceInfoExtractor::MONEY_PATTERN.globalMatch(line, from); it.hasNext();)
+        if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+    return amounts;
+}
+
+// The amounts of a 合计 row, after its label; none on the (价)税合计 line, whose first
+// character OCR loses or misreads (优税合计, 份税合计).
+QList<Money> sumRowAmounts(const QString& line) {
+    const qsizetype label = line.indexOf(QStringLiteral("合计"));
+    if (label < 0 || line.contains(QStringLiteral("税合计"))) return {};
+    return amountsIn(line, label);
+}
+
+// A second amount at most 17 % of the first can be its tax.
+bool plausibleTax(const Money& amount, const Money& tax) {
+    Money hundred_taxes, seventeen_amounts;
+    for (int i = 0; i < 100; ++i) hundred_taxes += tax;
+    for (int i = 0; i < 17; ++i) seventeen_amounts += amount;
+    return hundred_taxes <= seventeen_amounts;
 }
 
 // Same number of digits, one of them different: what OCR makes of one misread digit.
@@ -209,26 +229,18 @@ bool one_digit_apart(const Money& a, const Money& b) {
 
 std::optional<Money> InvoiceInfoExtractor::_amount_on_total_line(const QString& text) {
     for (const QString& line : text.split(LINE_BOUNDARY)) {
-        // Its first character is the one OCR loses or misreads (优税合计, 份税合计).
         const qsizetype label = line.indexOf(QStringLiteral("税合计"));
         if (label < 0) continue;
-        std::optional<Money> last;
-        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) last = amount;
-        if (last && *last != Money()) return last;
+        const QList<Money> amounts = amountsIn(line, label);
+        if (!amounts.isEmpty() && amounts.last() != Money()) return amounts.last();
     }
     return std::nullopt;
 }
 
 std::optional<Money> InvoiceInfoExtractor::_sum_row_total(const QString& text, const std::optional<Money>& known_net) {
     for (const QString& line : text.split(LINE_BOUNDARY)) {
-        const qsizetype label = line.indexOf(QStringLiteral("合计"));
-        if (label < 0 || line.contains(QStringLiteral("税合计"))) continue;
-        QList<Money> amounts;
-        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
-        if (amounts.size() != 2 || amounts[0] == Money() || amounts[1] > amounts[0]) continue;
-        if (times(amounts[1], 100) > times(amounts[0], 17)) continue;
+        const QList<Money> amounts = sumRowAmounts(line);
+        if (amounts.size() != 2 || amounts[0] == Money() || !plausibleTax(amounts[0], amounts[1])) continue;
         if (known_net && amounts[0] != *known_net) continue;
         return amounts[0] + amounts[1];
     }
@@ -236,15 +248,9 @@ std::optional<Money> InvoiceInfoExtractor::_sum_row_total(const QString& text, c
 }
 
 std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& text, const Money& net) {
-    for (const QString& line : text.split(LINE_BOUNDARY)) {
-        const qsizetype label = line.indexOf(QStringLiteral("合计"));
-        if (label < 0 || line.contains(QStringLiteral("价税合计"))) continue;
-        QList<Money> amounts;
-        for (auto it = MONEY_PATTERN.globalMatch(line, label); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
-        if (amounts.size() != 2) continue;
-        if (amounts[0] == net) return net + amounts[1];
-    }
+    for (const QString& line : text.split(LINE_BOUNDARY))
+        if (const QList<Money> amounts = sumRowAmounts(line); amounts.size() == 2 && amounts[0] == net)
+            return net + amounts[1];
     return std::nullopt;
 }
 
@@ -254,11 +260,9 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
     // and its tax (the sum row, or an item): their sum is what the total should be.
     QList<Money> sums;
     for (const QString& line : text.split(LINE_BOUNDARY)) {
-        QList<Money> amounts;
-        for (auto it = MONEY_PATTERN.globalMatch(line); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
+        const QList<Money> amounts = amountsIn(line);
         if (amounts.size() != 2 || amounts[1] == Money() || amounts[1] >= amounts[0]) continue;
-        if (times(amounts[1], 100) > times(amounts[0], 17)) continue;
+        if (!plausibleTax(amounts[0], amounts[1])) continue;
         // A row whose amount the QR code contradicts is misread itself.
         if (known_net && amounts[0] != *known_net) continue;
         const Money sum = amounts[0] + amounts[1];
@@ -378,17 +382,14 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
 
 std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem,
                                                                  const std::optional<Money>& known_net) {
-    QList<Money> printed;
-    for (auto it = MONEY_PATTERN.globalMatch(text); it.hasNext();)
-        if (const std::optional<Money> amount = Money::parse(it.next().capturedView(1))) printed.append(*amount);
+    const QList<Money> printed = amountsIn(text);
     // The amount in words is printed beside the total and OCR reads its characters better
     // than digits: where it names an amount printed in digits, that amount is the total.
     const std::optional<Money> in_words = amount_in_words(text);
     const bool words_confirmed = in_words && printed.contains(*in_words);
     // Discount lines make an item's undiscounted price the largest value; the total
-    // is the value after "小写".
-    // A total of 0.00 is a misreading (a tax-free invoice's tax taken for it): the other
-    // rules below choose.
+    // is the value after "小写". A total of 0.00 there is a misreading (a tax-free
+    // invoice's tax taken for it): the other rules below choose.
     if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
         if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
             const Money checked = _checked_total(text, *total, known_net);
@@ -402,8 +403,7 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
     if (std::optional<Money> total = _sum_row_total(text, known_net)) return total;
     std::optional<Money> largest;
-    for (const Money& amount : printed)
-        if (!largest || amount > *largest) largest = amount;
+    if (!printed.isEmpty()) largest = *std::max_element(printed.cbegin(), printed.cend());
     // Without a printed total the largest amount is a guess (often the amount before tax);
     // words that read as a whole and are not below it are the total.
     if (in_words && (!largest || *in_words >= *largest)) return in_words;

@@ -121,7 +121,7 @@ int TesseractOcrEngine::_upright_turns() {
 }
 
 OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
-    m_prepared_path.clear();  // a first reading always reads the file afresh
+    m_prepared_file.clear();  // a first reading always reads the file afresh
     return _recognize(image_path, m_layout_mode);
 }
 
@@ -148,10 +148,9 @@ QString TesseractOcrEngine::_file_key(const QString& image_path) {
 const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::optional<bool> as_taken) {
     const QString file = _file_key(image_path);
     // Without a wish, whichever image of this file was read last.
-    if (file == m_prepared_path && !m_prepared_image.isNull() && (!as_taken || *as_taken == m_prepared_as_taken))
+    if (file == m_prepared_file && !m_prepared_image.isNull() && (!as_taken || *as_taken == m_prepared_as_taken))
         return m_prepared_image;
-    const QString key = file;
-    m_prepared_path.clear();
+    m_prepared_file.clear();
     m_prepared_image = QImage();
     const QImage decoded = _load(image_path);
     m_prepared_as_taken = as_taken.value_or(false);
@@ -162,7 +161,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         m_prepared_image = _upright(ImagePreparer::prepare(decoded, &steps));
         m_prepared_changed = steps.page_straightened || steps.background_flattened;
     }
-    m_prepared_path = key;
+    m_prepared_file = file;
     return m_prepared_image;
 }
 

@@ -46,7 +46,7 @@ private:
     static QString _file_key(const QString& image_path);
     QImage _upright(QImage image);
 
-    QString m_prepared_path;  // path, size and modification time of the kept image's file
+    QString m_prepared_file;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;
     bool m_prepared_as_taken = false;  // the kept image is the file as taken, not prepared
     bool m_prepared_changed = false;   // whether preparing cropped or evened out the image
