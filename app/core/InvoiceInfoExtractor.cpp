@@ -164,7 +164,9 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
     InvoiceInfo info;
     info.is_invoice = qr.has_value();
     for (const QString& text : normalized) {
-        if (!_classify_normalized(text, stem)) continue;
+        // With a QR code the page is an invoice already: a reading too poor to show an
+        // invoice's words (a photo's) still gives the fields it holds.
+        if (!qr && !_classify_normalized(text, stem)) continue;
         info.is_invoice = true;
         if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
         if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);
@@ -311,6 +313,18 @@ QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QSt
 
 QString InvoiceInfoExtractor::invoice_number_in(const QString& text) {
     return _extract_invoice_number(_normalize_text(text), QString());
+}
+
+bool InvoiceInfoExtractor::total_confirmed(const QString& text, const Money& total) {
+    for (auto it = SMALL_TOTAL_PATTERN.globalMatch(text); it.hasNext();)
+        if (Money::parse(it.next().capturedView(1)) == total) return true;
+    if (amount_in_words(text) == total || _amount_on_total_line(text) == total) return true;
+    for (const QString& line : text.split(LINE_BOUNDARY))
+        if (const QList<Money> amounts = amountsIn(line); amounts.size() == 2 && amounts[1] < amounts[0] &&
+                                                          plausibleTax(amounts[0], amounts[1]) &&
+                                                          amounts[0] + amounts[1] == total)
+            return true;
+    return false;
 }
 
 std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {

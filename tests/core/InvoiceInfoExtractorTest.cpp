@@ -513,6 +513,28 @@ TEST(InvoiceInfoExtractorTest, TheTotalIsChosenByWhatConfirmsIt) {
     for (const Case& c : cases) check(c);
 }
 
+TEST(InvoiceInfoExtractorTest, WhatConfirmsATotal) {
+    const struct {
+        const char* text;
+        const char* total;
+        bool confirmed;
+    } cases[] = {
+        {"价税合计（大写）壹佰壹拾贰圆贰角整（小写）¥112.20", "112.20", true},
+        {"价税合计 (大写) 查佰查拾下元 /树) ¥112.20 证", "112.20", true},  // the 价税合计 line
+        {"价税合计（大写）壹佰壹拾贰圆贰角整", "112.20", true},
+        {"合计 ¥96.72 ¥15.48", "112.20", true},
+        {"袋 1 96.724137931 96.72 16% 15.48", "112.20", false},  // three amounts: no pair
+        {"合计 ¥96.72 ¥15.48", "96.72", false},                  // the amount before tax
+        {"合计 ¥96.72 ¥50.00", "146.72", false},                 // no tax is half the amount
+        {"（小写）¥112.20", "112.02", false},
+        {"金额 96.72 税额 15.48 ¥112.20", "112.20", false},  // only printed, nothing agrees
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InvoiceInfoExtractor::total_confirmed(u8(c.text), *Money::parse(QString::fromLatin1(c.total))),
+                  c.confirmed)
+            << c.text << " / " << c.total;
+}
+
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
@@ -558,6 +580,13 @@ TEST(InvoiceInfoExtractorTest, SeveralReadingsAndQrCode) {
          nullptr},
         {"negative keyword in any reading", {u8("发票号码：12345678"), u8("行程报销单")}, true, false, {}, {}, nullptr},
         {"QR code alone makes an invoice", {u8("模糊不清")}, true, true, u8("33207675"), u8("2019年05月08日"), nullptr},
+        {"a reading the QR code alone made an invoice's still gives the total",
+         {u8("模糊不清 ¥9.60\n价税 相合 （小写）¥52.70")},
+         true,
+         true,
+         u8("33207675"),
+         u8("2019年05月08日"),
+         "52.70"},
         {"QR number beats a misread one; the printed spelling of the same date stays",
          {u8("发票号码：33207676\n开票日期：2019-05-08")},
          true,
