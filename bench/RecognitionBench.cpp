@@ -112,7 +112,18 @@ void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) 
     }
 }
 
+// Cutting the phone photo's 价税合计 line (as the engine sees it, enlarged) into pieces and
+// turning each into black and white: the pixel work of a look in pieces.
+void BM_LineInPieces(benchmark::State& state) {
+    const QImage page = ImagePreparer::prepare(decoded(real("机打普票.png")));
+    const QImage strip = page.copy(QRect(616, 1530, page.width() - 616, 92));
+    for (auto _ : state)
+        for (const QRect& piece : ImagePreparer::line_pieces(strip))
+            benchmark::DoNotOptimize(ImagePreparer::binarised(strip.copy(piece)));
+}
+
 BENCHMARK_CAPTURE(BM_QrCode, screenshot, real("电子发票.png"))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QrCode, phone_photo_enlarged, real("机打普票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageRecognition, one_reading, fixture("einvoice_ordinary_300dpi.png"))
     ->Unit(benchmark::kSecond)

@@ -99,7 +99,8 @@ QString ImageOcr::extract_text_as_taken(const QString& image_path, QList<OcrRow>
 }
 
 QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
-                                             const QRegularExpression& label, const QString& label_text) const {
+                                             const QRegularExpression& label, const QString& label_text,
+                                             Look look) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
     QStringList lines;
@@ -123,7 +124,10 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
             const int left = box.left() + int(box.width() * std::max(0.0, double(at) / length - 0.05));
             const QRect region(QPoint(left, box.top() - pad),
                                QPoint(std::numeric_limits<int>::max() / 2, box.bottom() + pad));
-            if (const std::optional<QString> again = engine->recognize_line(image_path, region))
+            const std::optional<QString> again = look == Look::IN_PIECES
+                                                     ? engine->recognize_line_in_pieces(image_path, region)
+                                                     : engine->recognize_line(image_path, region);
+            if (again)
                 (at == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
         }
         lines += from_end;

@@ -35,8 +35,12 @@ public:
     // image's right edge, so a value the readings broke or lost beside its label comes out
     // whole. Each line is `label_text` (the label as printed) followed by what was read;
     // the cleaned lines, none without an engine that can.
+    // A line is read as a whole, or in the pieces a person sees (see OcrEngine) when the
+    // whole line gave nothing.
+    enum class Look { WHOLE_LINE, IN_PIECES };
     QStringList read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
-                                       const QRegularExpression& label, const QString& label_text) const;
+                                       const QRegularExpression& label, const QString& label_text,
+                                       Look look = Look::WHOLE_LINE) const;
 
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an

@@ -34,6 +34,13 @@ const QRegularExpression SMALL_TOTAL(QStringLiteral("小写\\s*[)）]?\\s*[¥￥
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
 const QRegularExpression NUMBER_LABEL(QStringLiteral("发票号码|票号码|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
 
+// Whether a reading confirms the total it gave (see InvoiceInfoExtractor::total_confirmed).
+bool confirmed(const QStringList& readings, const Money& total) {
+    return std::any_of(readings.cbegin(), readings.cend(), [&total](const QString& reading) {
+        return InvoiceInfoExtractor::total_confirmed(reading, total);
+    });
+}
+
 // Invoice numbers have 8 digits (with a 10- or 12-digit code) or 20 (fully digital
 // invoices); any other length is a digit OCR added or lost.
 bool plausibleNumber(const QString& number) { return number.size() == 8 || number.size() == 20; }
@@ -45,9 +52,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     QList<OcrRow> rows;
     QStringList readings{m_ocr.extract_text(image_path, &rows)};
     InvoiceInfo info = m_extractor.extract(readings, image_path, qr);
-    if (!InvoiceInfoExtractor::is_complete(info)) {
+    if (!InvoiceInfoExtractor::is_complete(info) || !m_extractor.is_invoice_document(readings.first(), image_path)) {
         // The layout analysis merges some lines away (a label beside a large title);
-        // a layout-free reading finds them.
+        // a layout-free reading finds them. A reading in which only the QR code made the
+        // page an invoice is a poor one, whatever fields it gave.
         readings.append(m_ocr.extract_scattered_text(image_path, &rows));
         info = m_extractor.extract(readings, image_path, qr);
     }
@@ -64,31 +72,39 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     }
     // A total not read beside "小写" is the largest amount on the page, which is the amount
     // before tax when OCR lost the printed total.
-    const bool total_beside_label = std::any_of(readings.cbegin(), readings.cend(), [](const QString& reading) {
-        return SMALL_TOTAL.match(reading).hasMatch();
-    });
+    const auto beside_label = [](const QStringList& lines) {
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [](const QString& line) { return SMALL_TOTAL.match(line).hasMatch(); });
+    };
     // A total of nothing is a misread one (a tax of 0.00 read as the total).
-    const bool total_doubtful = !total_beside_label || (info.total_amount && *info.total_amount == Money());
-    if (info.is_invoice && (info.issue_date.isEmpty() || total_doubtful)) {
-        // A field still missing, or a total only guessed, is looked at again where its label
-        // stands, line by line.
+    bool total_doubtful = !beside_label(readings) || (info.total_amount && *info.total_amount == Money());
+    // A field still missing, or a total only guessed, is looked at again where its label
+    // stands, line by line: first each line whole, then, for what that did not give, in pieces.
+    for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
+        // The harder look is spent only on a total nothing else printed agrees with.
+        if (look == ImageOcr::Look::IN_PIECES && info.total_amount && confirmed(readings, *info.total_amount))
+            total_doubtful = false;
+        if (!info.is_invoice || (!info.issue_date.isEmpty() && !total_doubtful)) break;
         QStringList again;
         if (info.issue_date.isEmpty())
-            again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"));
+            again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"), look);
         if (total_doubtful)
-            again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"));
-        if (!again.isEmpty()) {
-            // Before the first reading, so a total read beside its label comes before every
-            // other amount, and with it, so the page still reads as an invoice.
-            readings.prepend(again.join(QLatin1Char('\n')) + QLatin1Char('\n') + readings.first());
-            const InvoiceInfo looked_again = m_extractor.extract(readings, image_path, qr);
-            // A printed total is never below the amount before tax it was guessed as.
-            const bool smaller =
-                info.total_amount && looked_again.total_amount && *looked_again.total_amount < *info.total_amount;
-            const std::optional<Money> guessed = info.total_amount;
-            info = looked_again;
-            if (smaller) info.total_amount = guessed;
-        }
+            again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
+        if (again.isEmpty()) continue;
+        // Before each reading, so a total read beside its label comes before every other
+        // amount, and with it, so the page still reads as an invoice in whichever reading
+        // made it one.
+        const QString looked = again.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        for (QString& reading : readings) reading.prepend(looked);
+        const InvoiceInfo looked_again = m_extractor.extract(readings, image_path, qr);
+        // A printed total is never below the amount before tax it was guessed as.
+        const bool smaller =
+            info.total_amount && looked_again.total_amount && *looked_again.total_amount < *info.total_amount;
+        const std::optional<Money> guessed = info.total_amount;
+        info = looked_again;
+        if (smaller) info.total_amount = guessed;
+        total_doubtful =
+            total_doubtful && (!beside_label(again) || (info.total_amount && *info.total_amount == Money()));
     }
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = _read_number_again(image_path, rows); !number.isEmpty())

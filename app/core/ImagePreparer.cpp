@@ -41,6 +41,70 @@ constexpr int MIN_BACKGROUND_SPREAD = 28;
 constexpr int PAPER_MEDIAN_GAP = 40;
 constexpr double MIN_PAPER_SHARE = 0.85;
 
+// A line's ink and paper: the darkest and brightest levels, these shares of specks aside.
+constexpr double INK_SHARE = 0.005;
+constexpr double PAPER_SHARE = 0.01;
+// Below this difference a strip holds no readable ink.
+constexpr int MIN_LINE_CONTRAST = 48;
+// A row inked over this share of the strip's width is a table rule, not text; a column
+// is one when inked over this share of the strip's height, which a glyph never spans (the
+// strip reaches a little above and below the line).
+constexpr double RULE_SHARE = 0.6;
+constexpr double VERTICAL_RULE_SHARE = 0.9;
+// A gap wider than this many strip heights parts two pieces of a line: wider than the
+// space between a label and its value or between the parts of a date.
+constexpr int WIDE_GAP = 2;
+
+// A strip's paper is evened out along the line: a screen's or a photo's light changes
+// from one end of a line to the other. The paper level at a column is this share of the
+// brightness in a window as wide as the strip is high on either side.
+constexpr double LINE_PAPER_RANK = 0.8;
+
+QImage evenedAlong(const QImage& grey) {
+    const int w = grey.width(), h = grey.height();
+    if (w < 1 || h < 1) return grey;
+    std::vector<std::array<int, 256>> columns(size_t(w), std::array<int, 256>{});
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x) ++columns[size_t(x)][line[x]];
+    }
+    std::array<int, 256> window{};
+    int count = 0, added = 0, removed = 0;
+    std::vector<int> paper(size_t(w), 255);
+    for (int x = 0; x < w; ++x) {
+        for (; added < w && added <= x + h; ++added, count += h)
+            for (int v = 0; v < 256; ++v) window[size_t(v)] += columns[size_t(added)][size_t(v)];
+        for (; removed < x - h; ++removed, count -= h)
+            for (int v = 0; v < 256; ++v) window[size_t(v)] -= columns[size_t(removed)][size_t(v)];
+        int level = 0;
+        for (int seen = 0; level < 255 && (seen += window[size_t(level)]) < count * LINE_PAPER_RANK;) ++level;
+        paper[size_t(x)] = std::max(level, 1);
+    }
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < w; ++x) to[x] = uchar(std::min(255, in[x] * 255 / paper[size_t(x)]));
+    }
+    return out;
+}
+
+// Halfway between a grey image's ink and its paper (the darkest and brightest levels, a
+// few specks aside); nothing when they hardly differ.
+std::optional<int> inkThreshold(const QImage& grey) {
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) ++histogram[line[x]];
+    }
+    const double total = double(grey.width()) * grey.height();
+    int ink = 0, paper = 255;
+    for (double seen = 0; ink < 255 && (seen += double(histogram[size_t(ink)])) < total * INK_SHARE;) ++ink;
+    for (double seen = 0; paper > 0 && (seen += double(histogram[size_t(paper)])) < total * PAPER_SHARE;) --paper;
+    if (paper - ink < MIN_LINE_CONTRAST) return std::nullopt;
+    return (ink + paper) / 2;
+}
+
 int luma(QRgb pixel) { return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel) + 500) / 1000; }
 
 double distance(QRgb pixel, const std::array<double, 3>& colour) {
@@ -373,6 +437,73 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
     done.background_flattened = even.constBits() != grey.constBits();
     if (steps) *steps = done;
     return even;
+}
+
+QList<QRect> ImagePreparer::line_pieces(const QImage& strip) {
+    const QImage grey = evenedAlong(strip);
+    const int w = grey.width(), h = grey.height();
+    const QRect whole(0, 0, w, h);
+    const std::optional<int> ink_below = inkThreshold(grey);
+    if (!ink_below || w < 2 || h < 2) return {whole};
+    const int threshold = *ink_below;
+    std::vector<char> rule_row(size_t(h), 0);
+    int text_rows = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        const auto inked = std::count_if(line, line + w, [threshold](uchar v) { return v < threshold; });
+        rule_row[size_t(y)] = double(inked) > w * RULE_SHARE;
+        text_rows += !rule_row[size_t(y)];
+    }
+    if (text_rows == 0) return {whole};
+    // Ink per column, leaving out the horizontal rules above and below the text.
+    std::vector<int> column(size_t(w), 0);
+    for (int y = 0; y < h; ++y) {
+        if (rule_row[size_t(y)]) continue;
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x) column[size_t(x)] += line[x] < threshold;
+    }
+    // A column with a speck of ink is no glyph; one inked nearly top to bottom is a rule.
+    const auto rule = [&](int x) { return column[size_t(x)] > text_rows * VERTICAL_RULE_SHARE; };
+    const auto glyph = [&](int x) { return column[size_t(x)] >= 2 && !rule(x); };
+    QList<QRect> pieces;
+    int start = -1, end = -1;  // the inked columns of the piece being gathered
+    int after_rule = 0;        // a piece's margin never reaches over a rule
+    const auto close = [&](int limit) {
+        // A lone thin mark (a window's edge, a speck) is nothing to read.
+        if (start >= 0 && (end - start + 1) * 3 >= h) {
+            const int pad = h / 4;
+            const int left = std::max(after_rule, start - pad), right = std::min(limit, end + pad);
+            pieces.append(QRect(QPoint(left, 0), QPoint(right, h - 1)));
+        }
+        start = end = -1;
+    };
+    for (int x = 0; x < w; ++x) {
+        if (rule(x)) {
+            close(x - 1);
+            after_rule = x + 1;
+        } else if (glyph(x)) {
+            if (start >= 0 && x - end > WIDE_GAP * h) close(w - 1);
+            if (start < 0) start = x;
+            end = x;
+        }
+    }
+    close(w - 1);
+    if (pieces.isEmpty()) return {whole};
+    return pieces;
+}
+
+QImage ImagePreparer::binarised(const QImage& strip) {
+    const QImage grey = evenedAlong(strip);
+    const std::optional<int> ink_below = inkThreshold(grey);
+    if (!ink_below) return strip;
+    const int threshold = *ink_below;
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) to[x] = in[x] < threshold ? 0 : 255;
+    }
+    return out;
 }
 
 }  // namespace velumo

@@ -43,6 +43,15 @@ public:
         (void)box;
         return std::nullopt;
     }
+    // A harder look at the same line, for a value the plain look lost: the line is cut into
+    // the pieces a person sees (at the table's rules and at wide gaps) and each is read on
+    // its own in black and white, which keeps dot-matrix digits whole. The pieces' texts
+    // are joined with two spaces. Engines without such a mode return nothing.
+    virtual std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
+        return std::nullopt;
+    }
 };
 
 }  // namespace velumo

@@ -172,15 +172,36 @@ OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
 }
 
 std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_path, const QRect& box) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return std::nullopt;
+    return _read_line(strip, strip.height());
+}
+
+std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QString& image_path, const QRect& box) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return std::nullopt;
+    QStringList texts;
+    for (const QRect& piece : ImagePreparer::line_pieces(strip))
+        if (std::optional<QString> text = _read_line(ImagePreparer::binarised(strip.copy(piece)), strip.height()))
+            texts.append(*text);
+    if (texts.isEmpty()) return std::nullopt;
+    return texts.join(QStringLiteral("  "));
+}
+
+QImage TesseractOcrEngine::_line_strip(const QString& image_path, const QRect& box) {
     keep_engine_on_this_thread();
     // The image of the last reading: the prepared one, or the one as taken after it.
     const QImage& image = _prepared(image_path, std::nullopt);
     const QRect area = box.intersected(image.rect());
-    if (area.height() < 4 || area.width() < 4) return std::nullopt;
+    if (area.height() < 4 || area.width() < 4) return {};
+    return image.copy(area);
+}
+
+std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int line_height) {
     // Glyphs of a line read best at about 60 pixels; a white margin keeps the edge glyphs whole.
-    const double factor = std::clamp(LINE_TARGET_HEIGHT / area.height(), 1.0, ImagePreparer::MAX_UPSCALE);
-    const QImage line = image.copy(area).scaled(qRound(area.width() * factor), qRound(area.height() * factor),
-                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double factor = std::clamp(LINE_TARGET_HEIGHT / line_height, 1.0, ImagePreparer::MAX_UPSCALE);
+    const QImage line = grey.scaled(qRound(grey.width() * factor), qRound(grey.height() * factor),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage framed(line.width() + 2 * LINE_MARGIN, line.height() + 2 * LINE_MARGIN, QImage::Format_Grayscale8);
     framed.fill(255);
     for (int y = 0; y < line.height(); ++y)

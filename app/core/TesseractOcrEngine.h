@@ -28,6 +28,7 @@ public:
     OcrResult recognize_scattered(const QString& image_path) override;
     OcrResult recognize_as_taken(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
+    std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
 
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
@@ -45,6 +46,10 @@ private:
     const QImage& _prepared(const QString& image_path, std::optional<bool> as_taken = false);
     static QString _file_key(const QString& image_path);
     QImage _upright(QImage image);
+    // The part of the last read image inside `box`; null when it holds nothing to read.
+    QImage _line_strip(const QString& image_path, const QRect& box);
+    // One line of grey pixels read enlarged as a line `line_height` pixels high would be.
+    std::optional<QString> _read_line(const QImage& grey, int line_height);
 
     QString m_prepared_file;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;

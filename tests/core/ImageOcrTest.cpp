@@ -168,10 +168,10 @@ TEST(ImageOcrTest, SidewaysPagesAreTurnedUprightBeforeReading) {
 }
 
 TEST(ImageOcrTest, RealInvoiceImages) {
-    // Fields read right on the real files; the phone photo's dot-matrix total the engine
-    // cannot read. Number and date of the last two come from their QR codes (the photo's
-    // only when enlarged); the screenshot's total is the QR code's amount before tax plus
-    // the tax beside it, since OCR reads its printed total 52.70 as 52.79.
+    // Fields read right on the real files. Number and date of the last two come from their
+    // QR codes (the photo's only when enlarged); the screenshot's total is the QR code's
+    // amount before tax plus the tax beside it, since OCR reads its printed total 52.70 as
+    // 52.79.
     const Expected cases[] = {
         // Number after "No"; the date is lost by both readings and read again beside its label.
         {"增值税专用发票.jpg", "87654321", "2010年11月18日", "7018.83"},
@@ -179,7 +179,8 @@ TEST(ImageOcrTest, RealInvoiceImages) {
         // number beside the invoice has a digit too many and is read again after "№".
         {"增值税普通发票-test.jpg", "02995607", "2012年10月15日", "2610.00"},
         {"电子发票.png", "33207675", "2019年05月08日", "52.70"},
-        {"机打普票.png", "41108527", "2019年03月19日", nullptr},
+        // The dot-matrix total only comes out of its line read in pieces, in black and white.
+        {"机打普票.png", "41108527", "2019年03月19日", "112.20"},
     };
     for (const Expected& c : cases)
         expectFields(QStringLiteral(VELUMO_SHARED_FIXTURES "/real-invoices/") + QString::fromUtf8(c.file), c);
@@ -199,7 +200,7 @@ TEST(ImageOcrTest, PhotosAndScreenshotsOfLayeredInvoices) {
 
 TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
     // Phone photos as users take them (see photos/README.md). The photo of a monitor with
-    // moiré bands is left out: none of its fields is read yet.
+    // moiré bands is left out: its date is not read yet.
     const Expected cases[] = {
         {"desk_perspective_12mp.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
         {"desk_sideways_12mp.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},

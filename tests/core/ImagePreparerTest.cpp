@@ -135,6 +135,81 @@ TEST(ImagePreparerTest, AShadowIsEvenedOutAndAnEvenPageLeftAsItIs) {
     EXPECT_EQ(ImagePreparer::flattened(lit).constBits(), lit.constBits());
 }
 
+namespace {
+
+// A 60-pixel strip of one printed line whose paper darkens from 215 at the left to 120 at
+// the right, as on a photo read without evening out; ink 60 levels below its paper.
+struct Strip {
+    QImage image{1200, 60, QImage::Format_Grayscale8};
+    Strip() {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.scanLine(y)[x] = uchar(paper(x));
+    }
+    static int paper(int x) { return 215 - 95 * x / 1199; }
+    void ink(int left, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) image.scanLine(y)[x] = uchar(paper(x) - 60);
+    }
+    // Glyphs 20 wide and 30 high, 10 apart, from `left` to `right`.
+    void text(int left, int right) {
+        for (int x = left; x + 20 <= right; x += 30) ink(x, 15, 20, 30);
+    }
+};
+
+}  // namespace
+
+TEST(ImagePreparerTest, ALineIsCutAtTheTablesRulesAndAtWideGaps) {
+    Strip strip;
+    strip.ink(0, 0, 1200, 3);  // the table's rule above the line
+    strip.ink(300, 0, 4, 60);  // two cell borders
+    strip.ink(1000, 0, 4, 60);
+    strip.text(40, 250);   // label
+    strip.text(340, 600);  // words; a gap of about three strip heights
+    strip.text(780, 850);  // a value and its sign, one strip height apart
+    strip.text(910, 970);
+    strip.ink(1060, 30, 3, 12);  // a speck after the last border
+    const QList<QRect> pieces = ImagePreparer::line_pieces(strip.image);
+
+    const std::pair<int, int> expected[] = {{40, 250}, {340, 600}, {780, 970}};
+    ASSERT_EQ(pieces.size(), 3);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect& piece = pieces[i];
+        EXPECT_EQ(piece.height(), 60);
+        // The whole piece with a little margin, and never a border.
+        EXPECT_LE(piece.left(), expected[i].first);
+        EXPECT_GE(piece.right(), expected[i].second - 10);
+        EXPECT_GT(piece.left(), expected[i].first - 30);
+        EXPECT_LT(piece.right(), expected[i].second + 30);
+        for (const int border : {300, 1000}) EXPECT_FALSE(piece.left() <= border && border <= piece.right());
+    }
+
+    // A strip without ink, or without contrast, is one piece.
+    QImage blank(800, 40, QImage::Format_Grayscale8);
+    blank.fill(200);
+    EXPECT_EQ(ImagePreparer::line_pieces(blank), QList<QRect>{blank.rect()});
+}
+
+TEST(ImagePreparerTest, DotMatrixGlyphsComeOutWholeInBlackAndWhite) {
+    // A glyph of separate grey dots, on paper that darkens along the line below the level
+    // of the dots' own paper at the left.
+    Strip strip;
+    for (int x = 100; x < 1100; x += 200)
+        for (int y = 15; y < 45; y += 6)
+            for (int dx = 0; dx < 20; dx += 6) strip.ink(x + dx, y, 3, 3);
+    const QImage out = ImagePreparer::binarised(strip.image);
+    ASSERT_EQ(out.size(), strip.image.size());
+    const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
+    for (const int x : {101, 501, 1101 - 200}) EXPECT_EQ(at(x, 16), 0) << x;  // dots, light to dark paper
+    for (const int x : {50, 600, 1190}) EXPECT_EQ(at(x, 30), 255) << x;       // paper everywhere
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) ASSERT_TRUE(at(x, y) == 0 || at(x, y) == 255);
+
+    QImage flat(400, 40, QImage::Format_Grayscale8);
+    flat.fill(180);
+    EXPECT_EQ(ImagePreparer::binarised(flat).constBits(), flat.constBits());  // nothing to cut
+}
+
 TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {
     struct {
         QSize in;

@@ -19,9 +19,11 @@ namespace {
 
 struct Script {
     QList<OcrRow> rows;  // the first reading
-    QString line;        // what any second look reads
+    QString line;        // what any second look at a whole line reads
     int second_looks = 0;
     OcrResult as_taken;  // the reading of the photo as taken
+    QString pieces;      // what a look in pieces reads; nothing when empty
+    int piece_looks = 0;
 };
 Script g_script;
 
@@ -32,6 +34,11 @@ public:
     std::optional<QString> recognize_line(const QString&, const QRect&) override {
         ++g_script.second_looks;
         return g_script.line;
+    }
+    std::optional<QString> recognize_line_in_pieces(const QString&, const QRect&) override {
+        ++g_script.piece_looks;
+        if (g_script.pieces.isEmpty()) return std::nullopt;
+        return g_script.pieces;
     }
 };
 
@@ -151,6 +158,61 @@ TEST(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
         EXPECT_EQ(g_script.second_looks, c.second_looks);
+    }
+}
+
+TEST(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
+    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
+    QTemporaryDir dir;
+    const QString image = blank_image(dir);
+
+    const OcrRow title = row(10, "深圳增值税普通发票");
+    const OcrRow number = row(60, "№ 41108527");
+    const OcrRow date = row(110, "开票日期：2019年03月19日");
+    const OcrRow items = row(160, "*焙烤食品*面包 袋 1 96.72 16% 15.48");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* line;
+        const char* pieces;
+        int piece_looks;
+        const char* total;
+    };
+    const Case cases[] = {
+        // A dot-matrix total: the whole line gives words and noise, the pieces the digits.
+        {"a total the whole look lost is read in pieces",
+         {title, number, date, items, row(210, "价税合计（大写）")},
+         "价税合计 相合查抢起本角天",
+         "（大写）  壹佰壹拾贰圆贰角整  （小写）  ¥112.20",
+         2,
+         "112.20"},
+        {"a total the whole look found is not read in pieces",
+         {title, number, date, items, row(210, "价税合计（大写）")},
+         "价税合计（小写）¥112.20",
+         "（小写）¥999.00",
+         0,
+         "112.20"},
+        {"a guess that amount and tax confirm is not read in pieces",
+         {title, number, date, row(160, "合计 ¥96.72 ¥15.48"), row(210, "价税合计（大写）")},
+         "价税合计 相合查抢起本角天",
+         "（小写）¥999.00",
+         0,
+         "112.20"},
+        {"pieces that read below the guess leave the guess",
+         {title, number, date, items, row(210, "价税合计（大写）")},
+         "价税合计 相合查抢起本角天",
+         "（小写）¥1.20",
+         2,
+         "96.72"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {c.rows, QString::fromUtf8(c.line), 0, std::nullopt, QString::fromUtf8(c.pieces), 0};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("41108527"));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.piece_looks, c.piece_looks);
     }
 }
 
