@@ -26,8 +26,9 @@ private:
     static PageSize _page_size(int width_px, int height_px, std::pair<double, double> dpi);
 
     // Fields from the image's QR code and OCR, a second layout-free OCR reading when the
-    // first leaves a field open; `details`, when given, gets type, parties and amounts
-    // from the same readings.
+    // first leaves a field open or shows no invoice's words, and second looks at the lines
+    // of fields still open or in doubt; `details`, when given, gets type, parties and
+    // amounts from the same readings.
     InvoiceInfo _recognize(const QString& image_path, InvoiceDetails* details = nullptr) const;
     // A number of neither 8 nor 20 digits read again beside its label; "" when no second
     // look gives one of those lengths.
