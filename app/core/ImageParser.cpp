@@ -34,10 +34,10 @@ const QRegularExpression SMALL_TOTAL(QStringLiteral("小写\\s*[)）]?\\s*[¥￥
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
 const QRegularExpression NUMBER_LABEL(QStringLiteral("发票号码|票号码|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
 
-// Whether a reading confirms the total it gave (see InvoiceInfoExtractor::total_confirmed).
-bool confirmed(const QStringList& readings, const Money& total) {
+// Whether a reading holds the total where it is printed (see InvoiceInfoExtractor::total_read_where_printed).
+bool readWherePrinted(const QStringList& readings, const Money& total) {
     return std::any_of(readings.cbegin(), readings.cend(), [&total](const QString& reading) {
-        return InvoiceInfoExtractor::total_confirmed(reading, total);
+        return InvoiceInfoExtractor::total_read_where_printed(reading, total);
     });
 }
 
@@ -81,8 +81,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
     for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
-        // The harder look is spent only on a total nothing else printed agrees with.
-        if (look == ImageOcr::Look::IN_PIECES && info.total_amount && confirmed(readings, *info.total_amount))
+        // The harder look is spent only on a total not read where it is printed.
+        if (look == ImageOcr::Look::IN_PIECES && info.total_amount && readWherePrinted(readings, *info.total_amount))
             total_doubtful = false;
         if (!info.is_invoice || (!info.issue_date.isEmpty() && !total_doubtful)) break;
         QStringList again;

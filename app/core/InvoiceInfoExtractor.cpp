@@ -13,9 +13,10 @@ const QString WS = QStringLiteral(
     "[\\x{0009}-\\x{000D}\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
     "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
 const QString SEP = QStringLiteral("(?:[\\x{FF1A}:]|%1)*").arg(WS);
-const QString DATE = QStringLiteral("[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}");
+// A year is never the tail of a longer run of digits (OCR's "20149年" holds no date).
+const QString DATE = QStringLiteral("(?<![0-9])[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}");
 // Printed dates often carry white space around 年, 月 and 日; it is dropped from the value.
-const QString CN_DATE = QStringLiteral("[0-9]{4}%1*年%1*[0-9]{2}%1*月%1*[0-9]{2}%1*日").arg(WS);
+const QString CN_DATE = QStringLiteral("(?<![0-9])[0-9]{4}%1*年%1*[0-9]{2}%1*月%1*[0-9]{2}%1*日").arg(WS);
 // Some data layers print the date without 年/月/日: "2019 05 08".
 // Month and day are checked: OCR noise such as "2019 68 15" is no date.
 const QString SPACED_DATE =
@@ -315,16 +316,10 @@ QString InvoiceInfoExtractor::invoice_number_in(const QString& text) {
     return _extract_invoice_number(_normalize_text(text), QString());
 }
 
-bool InvoiceInfoExtractor::total_confirmed(const QString& text, const Money& total) {
+bool InvoiceInfoExtractor::total_read_where_printed(const QString& text, const Money& total) {
     for (auto it = SMALL_TOTAL_PATTERN.globalMatch(text); it.hasNext();)
         if (Money::parse(it.next().capturedView(1)) == total) return true;
-    if (amount_in_words(text) == total || _amount_on_total_line(text) == total) return true;
-    for (const QString& line : text.split(LINE_BOUNDARY))
-        if (const QList<Money> amounts = amountsIn(line); amounts.size() == 2 && amounts[1] < amounts[0] &&
-                                                          plausibleTax(amounts[0], amounts[1]) &&
-                                                          amounts[0] + amounts[1] == total)
-            return true;
-    return false;
+    return amount_in_words(text) == total || _amount_on_total_line(text) == total;
 }
 
 std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {

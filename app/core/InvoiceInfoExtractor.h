@@ -62,9 +62,9 @@ public:
     // The first amount written in words (壹仟伍佰圆整 = 1500.00) that reads as one whole;
     // nothing when none does or it is zero.
     static std::optional<Money> amount_in_words(const QString& text);
-    // Whether where `total` stands, or something else printed, confirms it: it stands after
-    // "小写" or on the 价税合计 line, it is the amount in words, or a line's amount plus its tax.
-    static bool total_confirmed(const QString& text, const Money& total);
+    // Whether `total` was read where it is printed: after "小写", on the 价税合计 line, or in
+    // words. A sum of an amount and its tax is not: each of the two can be misread.
+    static bool total_read_where_printed(const QString& text, const Money& total);
 
 private:
     static QString _normalize_text(const QString& text);

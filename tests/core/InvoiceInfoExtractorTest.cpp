@@ -237,6 +237,13 @@ TEST(InvoiceInfoExtractorTest, IssueDate) {
          {},
          u8("2019-05-08"),
          nullptr},
+        {"a year inside a longer run of digits is no date (OCR's 20149 for 2019)",
+         u8("开票日期 : 20149年08月06日"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         nullptr},
         {"spaced digits with no valid month are no date",
          u8("开票日期：\n2019 68 15\n2019 05 08"),
          u8("a.pdf"),
@@ -513,7 +520,7 @@ TEST(InvoiceInfoExtractorTest, TheTotalIsChosenByWhatConfirmsIt) {
     for (const Case& c : cases) check(c);
 }
 
-TEST(InvoiceInfoExtractorTest, WhatConfirmsATotal) {
+TEST(InvoiceInfoExtractorTest, WhereATotalIsReadAsPrinted) {
     const struct {
         const char* text;
         const char* total;
@@ -522,16 +529,15 @@ TEST(InvoiceInfoExtractorTest, WhatConfirmsATotal) {
         {"价税合计（大写）壹佰壹拾贰圆贰角整（小写）¥112.20", "112.20", true},
         {"价税合计 (大写) 查佰查拾下元 /树) ¥112.20 证", "112.20", true},  // the 价税合计 line
         {"价税合计（大写）壹佰壹拾贰圆贰角整", "112.20", true},
-        {"合计 ¥96.72 ¥15.48", "112.20", true},
-        {"袋 1 96.724137931 96.72 16% 15.48", "112.20", false},  // three amounts: no pair
-        {"合计 ¥96.72 ¥15.48", "96.72", false},                  // the amount before tax
-        {"合计 ¥96.72 ¥50.00", "146.72", false},                 // no tax is half the amount
+        {"合计 ¥96.72 ¥15.48", "112.20", false},  // a sum of two readings, not the printed total
+        {"合计 ¥96.72 ¥15.48", "96.72", false},   // the amount before tax
         {"（小写）¥112.20", "112.02", false},
-        {"金额 96.72 税额 15.48 ¥112.20", "112.20", false},  // only printed, nothing agrees
+        {"金额 96.72 税额 15.48 ¥112.20", "112.20", false},  // printed, but not where the total stands
     };
     for (const auto& c : cases)
-        EXPECT_EQ(InvoiceInfoExtractor::total_confirmed(u8(c.text), *Money::parse(QString::fromLatin1(c.total))),
-                  c.confirmed)
+        EXPECT_EQ(
+            InvoiceInfoExtractor::total_read_where_printed(u8(c.text), *Money::parse(QString::fromLatin1(c.total))),
+            c.confirmed)
             << c.text << " / " << c.total;
 }
 
