@@ -30,14 +30,14 @@ public:
     // As extract_text, from the engine's reading of the image as taken (see OcrEngine);
     // "" when that would read the same image again.
     QString extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // How a second look reads a line: whole, or in the pieces a person sees (see OcrEngine)
+    // when the whole line gave nothing.
+    enum class Look { WHOLE_LINE, IN_PIECES };
     // A second look at a field: each row of `rows` (from this image's readings) holding
     // `label` is read again on its own, enlarged, from about where the label ends to the
     // image's right edge, so a value the readings broke or lost beside its label comes out
     // whole. Each line is `label_text` (the label as printed) followed by what was read;
     // the cleaned lines, none without an engine that can.
-    // A line is read as a whole, or in the pieces a person sees (see OcrEngine) when the
-    // whole line gave nothing.
-    enum class Look { WHOLE_LINE, IN_PIECES };
     QStringList read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
                                        const QRegularExpression& label, const QString& label_text,
                                        Look look = Look::WHOLE_LINE) const;

@@ -30,7 +30,6 @@ namespace {
 // character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
 const QRegularExpression DATE_LABEL(QStringLiteral("开.?日期|开票日"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
-const QRegularExpression SMALL_TOTAL(QStringLiteral("小写\\s*[)）]?\\s*[¥￥]?\\s*[0-9]+\\.[0-9]{2}"));
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
 const QRegularExpression NUMBER_LABEL(QStringLiteral("发票号码|票号码|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
 
@@ -71,13 +70,15 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         }
     }
     // A total not read beside "小写" is the largest amount on the page, which is the amount
-    // before tax when OCR lost the printed total.
-    const auto beside_label = [](const QStringList& lines) {
-        return std::any_of(lines.cbegin(), lines.cend(),
-                           [](const QString& line) { return SMALL_TOTAL.match(line).hasMatch(); });
+    // before tax when OCR lost the printed total; a total of nothing is a misread one (a tax
+    // of 0.00 read as the total). Either stays in doubt until text read beside 小写 settles it.
+    const auto leaves_total_in_doubt = [&info](const QStringList& lines) {
+        const bool beside_label = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(line).hasMatch();
+        });
+        return !beside_label || (info.total_amount && *info.total_amount == Money());
     };
-    // A total of nothing is a misread one (a tax of 0.00 read as the total).
-    bool total_doubtful = !beside_label(readings) || (info.total_amount && *info.total_amount == Money());
+    bool total_doubtful = leaves_total_in_doubt(readings);
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
     for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
@@ -103,8 +104,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         const std::optional<Money> guessed = info.total_amount;
         info = looked_again;
         if (smaller) info.total_amount = guessed;
-        total_doubtful =
-            total_doubtful && (!beside_label(again) || (info.total_amount && *info.total_amount == Money()));
+        total_doubtful = total_doubtful && leaves_total_in_doubt(again);
     }
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = _read_number_again(image_path, rows); !number.isEmpty())

@@ -55,6 +55,27 @@ constexpr double VERTICAL_RULE_SHARE = 0.9;
 // space between a label and its value or between the parts of a date.
 constexpr int WIDE_GAP = 2;
 
+// The first grey level at which `histogram` holds `count` pixels, counted from black, or
+// from white when `from_white`.
+template <typename Histogram>
+int levelReaching(const Histogram& histogram, double count, bool from_white = false) {
+    const int last = from_white ? 0 : 255, step = from_white ? -1 : 1;
+    int level = 255 - last;
+    for (double seen = 0; level != last && (seen += double(histogram[size_t(level)])) < count;) level += step;
+    return level;
+}
+
+// `f` given each value of the 3 × 3 blocks around (bx, by) of a grid `bw` blocks wide; the
+// edge blocks stand in for those beyond the grid.
+template <typename F>
+void eachAround(const std::vector<int>& grid, int bw, int bh, int bx, int by, F&& f) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(bx + dx, 0, bw - 1), ny = std::clamp(by + dy, 0, bh - 1);
+            f(grid[size_t(ny) * size_t(bw) + size_t(nx)]);
+        }
+}
+
 // A strip's paper is evened out along the line: a screen's or a photo's light changes
 // from one end of a line to the other. The paper level at a column is this share of the
 // brightness in a window as wide as the strip is high on either side.
@@ -76,9 +97,7 @@ QImage evenedAlong(const QImage& grey) {
             for (int v = 0; v < 256; ++v) window[size_t(v)] += columns[size_t(added)][size_t(v)];
         for (; removed < x - h; ++removed, count -= h)
             for (int v = 0; v < 256; ++v) window[size_t(v)] -= columns[size_t(removed)][size_t(v)];
-        int level = 0;
-        for (int seen = 0; level < 255 && (seen += window[size_t(level)]) < count * LINE_PAPER_RANK;) ++level;
-        paper[size_t(x)] = std::max(level, 1);
+        paper[size_t(x)] = std::max(levelReaching(window, count * LINE_PAPER_RANK), 1);
     }
     QImage out(grey.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y) {
@@ -98,9 +117,8 @@ std::optional<int> inkThreshold(const QImage& grey) {
         for (int x = 0; x < grey.width(); ++x) ++histogram[line[x]];
     }
     const double total = double(grey.width()) * grey.height();
-    int ink = 0, paper = 255;
-    for (double seen = 0; ink < 255 && (seen += double(histogram[size_t(ink)])) < total * INK_SHARE;) ++ink;
-    for (double seen = 0; paper > 0 && (seen += double(histogram[size_t(paper)])) < total * PAPER_SHARE;) --paper;
+    const int ink = levelReaching(histogram, total * INK_SHARE);
+    const int paper = levelReaching(histogram, total * PAPER_SHARE, true);
     if (paper - ink < MIN_LINE_CONTRAST) return std::nullopt;
     return (ink + paper) / 2;
 }
@@ -346,12 +364,9 @@ QImage ImagePreparer::flattened(const QImage& grey) {
                 const uchar* line = grey.constScanLine(y);
                 for (int x = bx * block; x < std::min(w, (bx + 1) * block); ++x, ++pixels) ++histogram[line[x]];
             }
-            int brightest = 255, seen = 0;
-            while (brightest > 0 && (seen += histogram[brightest]) < std::max(1, pixels / 50)) --brightest;
+            const int brightest = levelReaching(histogram, std::max(1, pixels / 50), true);
             background[size_t(by) * size_t(bw) + size_t(bx)] = brightest;
-            int median = 0;
-            for (seen = histogram[0]; seen < pixels / 2;) seen += histogram[++median];
-            paper_blocks += median >= brightest - PAPER_MEDIAN_GAP;
+            paper_blocks += levelReaching(histogram, pixels / 2) >= brightest - PAPER_MEDIAN_GAP;
         }
     // Light text on dark ground (a window beside the invoice in a screenshot) is no
     // shadowed paper: evening it out would turn it into noise.
@@ -361,11 +376,7 @@ QImage ImagePreparer::flattened(const QImage& grey) {
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx) {
             int brightest = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = std::clamp(bx + dx, 0, bw - 1), ny = std::clamp(by + dy, 0, bh - 1);
-                    brightest = std::max(brightest, background[size_t(ny) * size_t(bw) + size_t(nx)]);
-                }
+            eachAround(background, bw, bh, bx, by, [&brightest](int value) { brightest = std::max(brightest, value); });
             grown[size_t(by) * size_t(bw) + size_t(bx)] = brightest;
         }
     std::vector<int> sorted = grown;
@@ -377,11 +388,7 @@ QImage ImagePreparer::flattened(const QImage& grey) {
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx) {
             double total = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = std::clamp(bx + dx, 0, bw - 1), ny = std::clamp(by + dy, 0, bh - 1);
-                    total += grown[size_t(ny) * size_t(bw) + size_t(nx)];
-                }
+            eachAround(grown, bw, bh, bx, by, [&total](int value) { total += value; });
             smooth[size_t(by) * size_t(bw) + size_t(bx)] = std::max(16.0, total / 9);
         }
     QImage out(w, h, QImage::Format_Grayscale8);

@@ -50,14 +50,14 @@ public:
     static QImage upscaled(const QImage& image);
 
     // The pieces of one text line (a grey strip) that are read apart: the line is cut at
-    // the table's vertical rules and at gaps more than twice as wide as the strip is high, the way a
-    // person sees a label, its value and the next cell as separate things. Each piece
-    // spans the strip's height; the whole strip when nothing divides it.
-    static QList<QRect> line_pieces(const QImage& grey);
-    // Ink black, paper white, cut halfway between the darkest and brightest levels; a
-    // strip without contrast is returned as it is. Dot-matrix digits come out whole,
-    // where the engine's own threshold breaks them into dots.
-    static QImage binarised(const QImage& grey);
+    // the table's vertical rules and at gaps more than twice as wide as the strip is high,
+    // the way a person sees a label, its value and the next cell as separate things. Each
+    // piece spans the strip's height; the whole strip when nothing divides it.
+    static QList<QRect> line_pieces(const QImage& strip);
+    // Ink black, paper white, cut halfway between the darkest and brightest levels once the
+    // light is evened out along the strip; a strip without contrast is returned as it is.
+    // Dot-matrix digits come out whole, where the engine's own threshold breaks them into dots.
+    static QImage binarised(const QImage& strip);
 };
 
 }  // namespace velumo

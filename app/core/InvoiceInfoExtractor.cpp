@@ -36,8 +36,6 @@ const QRegularExpression STEM_AMOUNT_PATTERN(QStringLiteral("发票金额([0-9]+
 
 const QRegularExpression WS_RUN(WS + QLatin1Char('+'));
 const QRegularExpression NUMERO_PATTERN(QStringLiteral("(?:№|N[oO]\\.?)%1(?<![0-9])([0-9]{8,20})").arg(SEP));
-const QRegularExpression SMALL_TOTAL_PATTERN(
-    QStringLiteral("小写%1*[)）]?%1*(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
 
 QString compactChineseDate(QString date) {
     if (date.contains(u'年')) date.remove(WS_RUN);
@@ -99,6 +97,8 @@ const QRegularExpression InvoiceInfoExtractor::ISSUE_DATE_PATTERN(
     QStringLiteral("开票日期%1(%2|%3)").arg(SEP, CN_DATE, DATE));
 const QRegularExpression InvoiceInfoExtractor::ISSUE_TIME_PATTERN(
     QStringLiteral("开票时间%1(%2)").arg(SEP, DATE_OPTIONAL_TIME));
+const QRegularExpression InvoiceInfoExtractor::SMALL_TOTAL_PATTERN(
+    QStringLiteral("小写%1*[)）]?%1*(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
 const QRegularExpression InvoiceInfoExtractor::MONEY_PATTERN(
     QStringLiteral("(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
 

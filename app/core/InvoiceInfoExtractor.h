@@ -40,6 +40,8 @@ public:
     static const QRegularExpression ISSUE_DATE_PATTERN;
     static const QRegularExpression ISSUE_TIME_PATTERN;
     static const QRegularExpression MONEY_PATTERN;
+    // The amount after "小写" (the total as printed), in its first group.
+    static const QRegularExpression SMALL_TOTAL_PATTERN;
 
     InvoiceInfo extract(const QString& text, const QString& file_path) const;
     bool is_invoice_document(const QString& text, const QString& file_path) const;

@@ -42,21 +42,24 @@ public:
     }
 };
 
-// The engine reads the script whatever the pixels; the file only has to be an image.
-QString blank_image(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("photo.png"));
-    QImage white(400, 300, QImage::Format_Grayscale8);
-    white.fill(255);
-    return white.save(path) ? path : QString();
-}
+// Each test runs with the scripted engine on a blank image: the engine reads the script
+// whatever the pixels, the file only has to be an image.
+class ImageSecondLookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
+        image = dir.filePath(QStringLiteral("photo.png"));
+        QImage white(400, 300, QImage::Format_Grayscale8);
+        white.fill(255);
+        ASSERT_TRUE(white.save(image));
+    }
+    QTemporaryDir dir;
+    QString image;
+};
 
 OcrRow row(int y, const char* text) { return {QRect(100, y, 800, 40), QString::fromUtf8(text), 0.9}; }
 
-TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
-    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
-    QTemporaryDir dir;
-    const QString image = blank_image(dir);
-
+TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     const OcrRow title = row(10, "增值税电子普通发票");
     const OcrRow number = row(60, "发票号码：12345678");
     const OcrRow date = row(110, "开票日期：2024年01月02日");
@@ -108,11 +111,7 @@ TEST(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     }
 }
 
-TEST(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
-    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
-    QTemporaryDir dir;
-    const QString image = blank_image(dir);
-
+TEST_F(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
     const OcrRow title = row(10, "江苏增值税普通发票");
     const OcrRow date = row(110, "开票日期：2012年10月15日");
     const OcrRow total = row(210, "价税合计（小写）¥2610.00");
@@ -161,11 +160,7 @@ TEST(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
     }
 }
 
-TEST(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
-    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
-    QTemporaryDir dir;
-    const QString image = blank_image(dir);
-
+TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
     const OcrRow title = row(10, "深圳增值税普通发票");
     const OcrRow number = row(60, "№ 41108527");
     const OcrRow date = row(110, "开票日期：2019年03月19日");
@@ -222,10 +217,7 @@ TEST(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
     }
 }
 
-TEST(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
-    ImageOcr::set_engine_factory([] { return std::make_unique<ScriptedEngine>(); });
-    QTemporaryDir dir;
-    const QString image = blank_image(dir);
+TEST_F(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
     const QList<OcrRow> noise = {row(10, "木纹 桌面"), row(60, "3 5 7")};
     const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
                                    row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
