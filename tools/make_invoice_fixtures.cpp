@@ -2,6 +2,12 @@
 // the WenQuanYi Zen Hei font and images rendered from the same drawing.
 //
 //   make_invoice_fixtures OUTPUT_DIR
+//   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR
+//
+// The second form writes COUNT phone photos under conditions drawn at random from SEED
+// (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
+// quality) with a truth.txt beside them: a check that recognition holds on photos no rule
+// was written for. They are not fixtures.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
@@ -861,6 +867,25 @@ bool writePhotos(const QDir& dir, const Document& ordinary, const Document& digi
         ok &= writePhoto(dir.filePath("two_tax_rates_photo.jpg"), expose(scene, Camera{}, 702), 85);
     }
     {
+        // Held upright over a landscape invoice from further away, the page turned a quarter
+        // counter-clockwise: Chinese text leaves the orientation model unsure which way it lies.
+        const QSize frame(2268, 3024);
+        QImage scene = surface(frame, Surface::Grey, 801);
+        place(scene, renderPrinted(twoTaxRates(), 200, BROWN_INK), placement({1120, 1530}, pageSize(1900), -92, 0.04));
+        ok &= writePhoto(dir.filePath("sideways_far.jpg"), expose(scene, Camera{}, 802), 80);
+    }
+    {
+        // A soft photo (the camera focused short of the page) on a wooden desk: the form's light
+        // brown labels blur into the paper and OCR misreads or loses them.
+        const QSize frame(3072, 2304);
+        QImage scene = surface(frame, Surface::Wood, 901);
+        place(scene, renderPrinted(ordinary, 200, BROWN_INK), placement({1530, 1160}, pageSize(1900), 3, 0.06));
+        Camera camera;
+        camera.blur = 2;
+        camera.noise = 3;
+        ok &= writePhoto(dir.filePath("soft_focus.jpg"), expose(scene, camera, 902), 68);
+    }
+    {
         // What a chat app shows before the picture is opened: the page scaled down to 760 pixels.
         const QImage thumbnail = renderPrinted(digital, 300, BROWN_INK).scaledToWidth(760, Qt::SmoothTransformation);
         ok &= writeImage(dir.filePath("small_rendering.png"), thumbnail.convertToFormat(QImage::Format_RGB888), "png",
@@ -869,13 +894,66 @@ bool writePhotos(const QDir& dir, const Document& ordinary, const Document& digi
     return ok;
 }
 
+// Photos under random conditions, and what each shows (file|number|date|total), for
+// checking recognition on pictures nobody looked at while writing its rules.
+struct Shown {
+    const Document* document;
+    QColor ink;
+    QString truth;
+};
+
+bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
+    QRandomGenerator random(seed);
+    const auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    QStringList truth;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        const Shown& what = shown[int(random.bounded(qsizetype(shown.size())))];
+        const bool blue = random.bounded(3) == 0;
+        QImage page = renderPrinted(*what.document, between(170, 300), blue ? BLUE_GREY_INK : what.ink);
+        const bool portrait = random.bounded(5) == 0;
+        const int long_side = int(between(1700, 4032));
+        const QSize frame = portrait ? QSize(long_side * 3 / 4, long_side) : QSize(long_side, long_side * 3 / 4);
+        const Surface kind = std::array{Surface::Wood, Surface::DarkGrey, Surface::Grey}[size_t(random.bounded(3))];
+        QImage scene = surface(frame, kind, random.generate());
+        const double across = (portrait ? frame.height() : frame.width()) * between(0.6, 0.9);
+        const double degrees = (portrait ? (random.bounded(2) ? 90 : -90) : 0) + between(-5, 5);
+        const QPointF centre(frame.width() * between(0.46, 0.54), frame.height() * between(0.46, 0.54));
+        place(scene, page, placement(centre, pageSize(across), degrees, between(0, 0.12)));
+        Camera camera;
+        camera.vignette = between(0.05, 0.25);
+        camera.exposure = between(0.82, 1.0);
+        camera.blur = int(random.bounded(3));
+        camera.noise = 1 + int(random.bounded(4));
+        if (random.bounded(3) == 0) {
+            // A soft shadow over part of the page, from a side drawn at random.
+            const double dark = between(0.2, 0.5), edge = between(0.3, 0.7);
+            const bool vertical = random.bounded(2);
+            camera.light = [=](int x, int y) {
+                const double t = vertical ? double(x) / frame.width() : double(y) / frame.height();
+                return 1 - dark / (1 + std::exp(-(t - edge) * 18));
+            };
+        }
+        const QString name = QStringLiteral("held_out_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        ok &= writePhoto(dir.filePath(name), expose(scene, camera, random.generate()), int(between(60, 92)));
+        truth.append(name + QLatin1Char('|') + what.truth);
+    }
+    QFile file(dir.filePath(QStringLiteral("truth.txt")));
+    ok &= file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+          file.write((truth.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_invoice_fixtures OUTPUT_DIR\n");
+    const bool held_out = argc == 5 && qstrcmp(argv[1], "--held-out") == 0;
+    if (argc != 2 && !held_out) {
+        std::fprintf(stderr,
+                     "usage: make_invoice_fixtures OUTPUT_DIR\n"
+                     "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR\n");
         return 2;
     }
     const int font_id = QFontDatabase::addApplicationFont(FONT_FILE);
@@ -884,8 +962,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_family = QFontDatabase::applicationFontFamilies(font_id).value(0);
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
     if (!out.mkpath(QStringLiteral("."))) return 1;
+    if (held_out) {
+        const QList<Document> all = documents();
+        const QList<Document> layered = oldStyleDocuments();
+        const Document two_rates = twoTaxRates();
+        const QList<Shown> shown{
+            {&all[0], BROWN_INK, QStringLiteral("12345678|2023年05月12日|113.00")},
+            {&all[1], BROWN_INK, QStringLiteral("23442000000012345678|2023年11月02日|2260.00")},
+            {&all[2], BROWN_INK, QStringLiteral("24312000000098765432|2024年06月18日|1000.00")},
+            {&layered[0], BROWN_INK, QStringLiteral("90466354|2020年12月11日|75.00")},
+            {&layered[1], BROWN_INK, QStringLiteral("44556677|2021年04月28日|365.30")},
+            {&two_rates, BROWN_INK, QStringLiteral("25442000000031415926|2025年03月14日|2543.00")}};
+        const int count = std::clamp(QByteArray(argv[2]).toInt(), 1, 99);
+        return writeHeldOut(out, shown, count, QByteArray(argv[3]).toUInt()) ? 0 : 1;
+    }
 
     bool ok = true;
     const QList<Document> all = documents();
