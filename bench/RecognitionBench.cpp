@@ -122,7 +122,15 @@ void BM_LineInPieces(benchmark::State& state) {
             benchmark::DoNotOptimize(ImagePreparer::binarised(strip.copy(piece)));
 }
 
+// Which way the lines of a prepared page run (the photo left on its side): the pixel work of
+// choosing the turns to try when a page reads as nothing.
+void BM_TextLines(benchmark::State& state) {
+    const QImage page = ImagePreparer::prepare(decoded(fixture("photos/sideways_far.jpg")));
+    for (auto _ : state) benchmark::DoNotOptimize(ImagePreparer::text_lines(page));
+}
+
 BENCHMARK_CAPTURE(BM_QrCode, screenshot, real("电子发票.png"))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QrCode, phone_photo_enlarged, real("机打普票.png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageRecognition, one_reading, fixture("einvoice_ordinary_300dpi.png"))
@@ -173,6 +181,7 @@ QString photo(const char* name) { return fixture("photos/") + QString::fromUtf8(
 PHOTO(desk_12mp, "desk_perspective_12mp.jpg");
 PHOTO(shadow, "shadow_across.jpg");
 PHOTO(seal, "seal_over_total.jpg");
+PHOTO(sideways_far, "sideways_far.jpg");
 
 }  // namespace
 

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             const QImage image = velumo::ImagePreparer::prepare(reader.read(), &steps);
             image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
             out << "-- straightened " << steps.page_straightened << " flattened " << steps.background_flattened
-                << " size " << image.width() << "x" << image.height() << "\n";
+                << " size " << image.width() << "x" << image.height() << " lines "
+                << int(velumo::ImagePreparer::text_lines(image)) << "\n";
         }
         const QString text = ocr.extract_text(path);
         const velumo::InvoiceInfo info = extractor.extract(text, path);

@@ -94,8 +94,24 @@ QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow
     return _read(image_path, rows, &OcrEngine::recognize_scattered);
 }
 
+QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(image_path, rows, &OcrEngine::recognize_inked);
+}
+
+QString ImageOcr::extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    const OcrResult result = engine->recognize_turned(image_path, attempt);
+    if (rows && result) rows->append(*result);
+    return _joined(result);
+}
+
 QString ImageOcr::extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows) const {
     return _read(image_path, rows, &OcrEngine::recognize_as_taken);
+}
+
+void ImageOcr::undo_turns(const QString& image_path) const {
+    if (OcrEngine* engine = _get_engine()) engine->undo_turns(image_path);
 }
 
 QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
@@ -115,7 +131,8 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
         // characters, a little to the left for safety. Read without the label the value
         // reads better (a scan's date digits came out right only so), but in a long line
         // of digits the share misplaces it; so the line is read from the label's end, then
-        // from its start, and the reading from the end comes first.
+        // from its start, and the reading from the end comes first. (Placing it by the
+        // engine's character boxes was tried: on a real screenshot it cost the date.)
         const QRect box = row.at(0).toRect();
         const double length = double(std::max<qsizetype>(1, text.size()));
         const int pad = box.height() / 4;

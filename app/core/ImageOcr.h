@@ -30,6 +30,13 @@ public:
     // As extract_text, from the engine's reading of the image as taken (see OcrEngine);
     // "" when that would read the same image again.
     QString extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the prepared image inked (see OcrEngine).
+    QString extract_inked_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the image turned another way round
+    // (see OcrEngine); "" when no orientation is left to try.
+    QString extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows = nullptr) const;
+    // Second looks read the image of the readings before the turned ones again.
+    void undo_turns(const QString& image_path) const;
     // How a second look reads a line: whole, or in the pieces a person sees (see OcrEngine)
     // when the whole line gave nothing.
     enum class Look { WHOLE_LINE, IN_PIECES };

@@ -28,10 +28,15 @@ namespace {
 
 // Labels of the fields a second look reads again, as OCR spells them: the first
 // character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
-const QRegularExpression DATE_LABEL(QStringLiteral("开.?日期|开票日"));
+// A year before 年 stands where the label did when OCR lost the label itself.
+const QRegularExpression DATE_LABEL(
+    QStringLiteral("开.?日期|开票日|[^\\s0-9]票日期|开票[^\\s0-9]期|(?<![0-9])(?=[0-9]{4}\\s*年)"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
-const QRegularExpression NUMBER_LABEL(QStringLiteral("发票号码|票号码|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
+// 号码 alone before a number of an invoice number's length stands for the label too.
+const QRegularExpression NUMBER_LABEL(QStringLiteral(
+    "发票号码|票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|号码(?=\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9]))|№|"
+    "(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
 
 // Whether a reading holds the total where it is printed (see InvoiceInfoExtractor::total_read_where_printed).
 bool readWherePrinted(const QStringList& readings, const Money& total) {
@@ -44,19 +49,78 @@ bool readWherePrinted(const QStringList& readings, const Money& total) {
 // invoices); any other length is a digit OCR added or lost.
 bool plausibleNumber(const QString& number) { return number.size() == 8 || number.size() == 20; }
 
+// A fully digital invoice's number is 20 digits led by the last two of its year (24… for
+// 2024); nothing else on an invoice is. With its label lost, such a run is the number.
+QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
+    static const QRegularExpression YEAR(QStringLiteral("^[0-9]{2}([0-9]{2})"));
+    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
+    const QRegularExpressionMatch year = YEAR.match(issue_date);
+    if (!year.hasMatch()) return {};
+    for (const QString& reading : readings)
+        for (auto it = RUN.globalMatch(reading); it.hasNext();)
+            if (const QString run = it.next().captured(0); run.startsWith(year.captured(1))) return run;
+    return {};
+}
+
+// A page can lie three other ways round.
+constexpr int MAX_TURNS = 3;
+
+// An invoice whose words OCR all misread by a character still shows itself: the number's
+// label one character off (发票代码 and 客票号码 are labels of their own) before a number
+// of an invoice number's length, and a date written out or a total beside 小写.
+bool showsMisreadInvoice(const QString& text) {
+    static const QRegularExpression NUMBER_BESIDE_LABEL(QStringLiteral(
+        "(?:[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码)\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9])"));
+    static const QRegularExpression WHOLE_DATE(
+        QStringLiteral("(?<![0-9])[0-9]{4}\\s*年\\s*[0-9]{1,2}\\s*月\\s*[0-9]{1,2}\\s*日"));
+    return NUMBER_BESIDE_LABEL.match(text).hasMatch() &&
+           (WHOLE_DATE.match(text).hasMatch() || InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(text).hasMatch());
+}
+
 }  // namespace
 
 InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* details) const {
     const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read_file(image_path);
+    const auto extract = [&](const QStringList& texts) {
+        return m_extractor.extract(texts, image_path, qr,
+                                   std::any_of(texts.cbegin(), texts.cend(), &showsMisreadInvoice));
+    };
     QList<OcrRow> rows;
     QStringList readings{m_ocr.extract_text(image_path, &rows)};
-    InvoiceInfo info = m_extractor.extract(readings, image_path, qr);
+    InvoiceInfo info = extract(readings);
     if (!InvoiceInfoExtractor::is_complete(info) || !m_extractor.is_invoice_document(readings.first(), image_path)) {
         // The layout analysis merges some lines away (a label beside a large title);
         // a layout-free reading finds them. A reading in which only the QR code made the
         // page an invoice is a poor one, whatever fields it gave.
         readings.append(m_ocr.extract_scattered_text(image_path, &rows));
-        info = m_extractor.extract(readings, image_path, qr);
+        info = extract(readings);
+    }
+    // Whether texts show an invoice by their words alone, read right or a character off (a
+    // file name or a QR code says nothing about whether the page was read well).
+    const auto shows_invoice = [this](const QStringList& texts) {
+        return std::any_of(texts.cbegin(), texts.cend(), [this](const QString& text) {
+            return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text);
+        });
+    };
+    // A reading of another image of the page replaces the readings so far; when incomplete,
+    // that image's layout-free reading is added.
+    const auto read_instead = [&](const QString& text, const QList<OcrRow>& text_rows) {
+        readings = {text};
+        rows = text_rows;
+        info = extract(readings);
+        if (!InvoiceInfoExtractor::is_complete(info)) {
+            readings.append(m_ocr.extract_scattered_text(image_path, &rows));
+            info = extract(readings);
+        }
+    };
+    // Faint print (a form's light brown labels) blurred by the camera reads as nothing: the
+    // prepared image is read again with its ink brought to full weight, and counts when its
+    // text shows an invoice.
+    if (!info.is_invoice) {
+        QList<OcrRow> inked_rows;
+        if (const QString inked = m_ocr.extract_inked_text(image_path, &inked_rows); shows_invoice({inked})) {
+            read_instead(inked, inked_rows);
+        }
     }
     if (!info.is_invoice) {
         // Preparing a photo can go wrong (a table taken for the page, light evened out
@@ -66,8 +130,23 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (const QString taken = m_ocr.extract_text_as_taken(image_path, &taken_rows); !taken.isEmpty()) {
             readings = {taken};
             rows = taken_rows;
-            info = m_extractor.extract(readings, image_path, qr);
+            info = extract(readings);
         }
+    }
+    // A page whose text shows neither an invoice nor any field may lie on its side or upside
+    // down where the orientation model was unsure: it is read turned the other ways round,
+    // and the first way whose text shows an invoice is the page's.
+    const bool shows_fields = std::any_of(readings.cbegin(), readings.cend(), &InvoiceInfoExtractor::finds_any_field);
+    if (!shows_invoice(readings) && !shows_fields) {
+        bool turned_shows_invoice = false;
+        for (int attempt = 0; attempt < MAX_TURNS && !turned_shows_invoice; ++attempt) {
+            QList<OcrRow> turned_rows;
+            const QString turned = m_ocr.extract_turned_text(image_path, attempt, &turned_rows);
+            if (!shows_invoice({turned})) continue;
+            turned_shows_invoice = true;
+            read_instead(turned, turned_rows);
+        }
+        if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
     }
     // A total not read beside "小写" is the largest amount on the page, which is the amount
     // before tax when OCR lost the printed total; a total of nothing is a misread one (a tax
@@ -97,7 +176,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         // made it one.
         const QString looked = again.join(QLatin1Char('\n')) + QLatin1Char('\n');
         for (QString& reading : readings) reading.prepend(looked);
-        const InvoiceInfo looked_again = m_extractor.extract(readings, image_path, qr);
+        const InvoiceInfo looked_again = extract(readings);
         // A printed total is never below the amount before tax it was guessed as.
         const bool smaller =
             info.total_amount && looked_again.total_amount && *looked_again.total_amount < *info.total_amount;
@@ -108,6 +187,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     }
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = _read_number_again(image_path, rows); !number.isEmpty())
+            info.invoice_number = std::move(number);
+    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
+        if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())
             info.invoice_number = std::move(number);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace velumo {
@@ -44,6 +45,10 @@ constexpr double MIN_PAPER_SHARE = 0.85;
 // A line's ink and paper: the darkest and brightest levels, these shares of specks aside.
 constexpr double INK_SHARE = 0.005;
 constexpr double PAPER_SHARE = 0.01;
+// A page's paper: the level this share of its pixels reaches from white (a page is mostly paper).
+constexpr double PAGE_PAPER_SHARE = 0.3;
+// Inked: levels this far (in percent) from the darkest ink towards the paper become black.
+constexpr int INKED_BLACK_PERCENT = 30;
 // Below this difference a strip holds no readable ink.
 constexpr int MIN_LINE_CONTRAST = 48;
 // A row inked over this share of the strip's width is a table rule, not text; a column
@@ -54,6 +59,16 @@ constexpr double VERTICAL_RULE_SHARE = 0.9;
 // A gap wider than this many strip heights parts two pieces of a line: wider than the
 // space between a label and its value or between the parts of a date.
 constexpr int WIDE_GAP = 2;
+
+// Text lines are told apart on a copy this large: a character a dozen pixels high.
+constexpr int LINES_LONG_SIDE = 1000;
+// A gap this share of the long side or narrower is one between characters of a line, a
+// wider one between lines (about a third of a character's height at invoice sizes).
+constexpr int CHARACTER_GAP_DIVISOR = 250;
+// An ink run this share of the side or longer is a rule, not text: rules join everything.
+constexpr int RULE_DIVISOR = 12;
+// Closing gaps one way must leave at most this share of the pieces the other way leaves.
+constexpr double DIRECTION_MARGIN = 0.8;
 
 // The first grey level at which `histogram` holds `count` pixels, counted from black, or
 // from white when `from_white`.
@@ -108,14 +123,20 @@ QImage evenedAlong(const QImage& grey) {
     return out;
 }
 
-// Halfway between a grey image's ink and its paper (the darkest and brightest levels, a
-// few specks aside); nothing when they hardly differ.
-std::optional<int> inkThreshold(const QImage& grey) {
+// How many pixels of a grey image have each level.
+std::array<qint64, 256> greyHistogram(const QImage& grey) {
     std::array<qint64, 256> histogram{};
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* line = grey.constScanLine(y);
         for (int x = 0; x < grey.width(); ++x) ++histogram[line[x]];
     }
+    return histogram;
+}
+
+// Halfway between a grey image's ink and its paper (the darkest and brightest levels, a
+// few specks aside); nothing when they hardly differ.
+std::optional<int> inkThreshold(const QImage& grey) {
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
     const double total = double(grey.width()) * grey.height();
     const int ink = levelReaching(histogram, total * INK_SHARE);
     const int paper = levelReaching(histogram, total * PAPER_SHARE, true);
@@ -446,6 +467,25 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
     return even;
 }
 
+QImage ImagePreparer::inked(const QImage& grey) {
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const double total = double(grey.width()) * grey.height();
+    const int darkest = levelReaching(histogram, total * INK_SHARE);
+    const int paper = levelReaching(histogram, total * PAGE_PAPER_SHARE, true);
+    if (paper - darkest < MIN_LINE_CONTRAST) return grey;
+    const int black = darkest + (paper - darkest) * INKED_BLACK_PERCENT / 100;
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            to[x] = uchar(std::clamp((in[x] - black) * 255 / (paper - black), 0, 255));
+    }
+    return out;
+}
+
 QList<QRect> ImagePreparer::line_pieces(const QImage& strip) {
     const QImage grey = evenedAlong(strip);
     const int w = grey.width(), h = grey.height();
@@ -511,6 +551,135 @@ QImage ImagePreparer::binarised(const QImage& strip) {
         for (int x = 0; x < grey.width(); ++x) to[x] = in[x] < threshold ? 0 : 255;
     }
     return out;
+}
+
+namespace {
+
+// Pieces of ink (4-connected) in a w × h mask.
+int pieces(const std::vector<std::uint8_t>& ink, int w, int h) {
+    std::vector<std::uint8_t> seen(ink.size(), 0);
+    int count = 0;
+    for (size_t start = 0; start < ink.size(); ++start) {
+        if (!ink[start] || seen[start]) continue;
+        ++count;
+        flood({int(start)}, w, h, [&](size_t at) {
+            if (!ink[at] || seen[at]) return false;
+            seen[at] = 1;
+            return true;
+        });
+    }
+    return count;
+}
+
+// Along each row (`along_rows`) or column of a w × h mask: `f(first, count, stride)` for
+// every line of cells.
+template <typename F>
+void eachLine(int w, int h, bool along_rows, F&& f) {
+    if (along_rows)
+        for (int y = 0; y < h; ++y) f(size_t(y) * size_t(w), w, size_t(1));
+    else
+        for (int x = 0; x < w; ++x) f(size_t(x), h, size_t(w));
+}
+
+}  // namespace
+
+QRect ImagePreparer::own_line(const QImage& strip) {
+    const QRect whole = strip.rect();
+    const int h = strip.height();
+    if (h < 8) return whole;
+    const QImage grey = evenedAlong(strip);
+    const std::optional<int> threshold = inkThreshold(grey);
+    if (!threshold) return whole;
+    // Ink per row, leaving out the columns of vertical rules and the page's edge.
+    const int w = grey.width();
+    std::vector<int> column(size_t(w), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x) column[size_t(x)] += line[x] < *threshold;
+    }
+    std::vector<int> inked(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            inked[size_t(y)] += line[x] < *threshold && column[size_t(x)] < VERTICAL_RULE_SHARE * h;
+    }
+    // Bands of inked rows; a paper gap narrower than this belongs to the band (dot-matrix
+    // rows, the strokes of one character).
+    const int bridge = std::max(2, h / 10);
+    struct Band {
+        int top, bottom;
+        qint64 ink;
+    };
+    std::vector<Band> bands;
+    for (int y = 0; y < h; ++y) {
+        if (inked[size_t(y)] == 0) continue;
+        if (!bands.empty() && y - bands.back().bottom <= bridge) {
+            bands.back().bottom = y;
+            bands.back().ink += inked[size_t(y)];
+        } else {
+            bands.push_back({y, y, inked[size_t(y)]});
+        }
+    }
+    if (bands.size() < 2) return whole;
+    const auto main =
+        std::max_element(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.ink < b.ink; });
+    // Only a band cut by the strip's edge is another line's; one inside stays (a mark,
+    // an underline).
+    int top = 0, bottom = h - 1;
+    if (bands.front().top == 0 && &bands.front() != &*main) top = (bands.front().bottom + main->top) / 2;
+    if (bands.back().bottom == h - 1 && &bands.back() != &*main) bottom = (main->bottom + bands.back().top) / 2;
+    return QRect(0, top, strip.width(), bottom - top + 1);
+}
+
+ImagePreparer::TextLines ImagePreparer::text_lines(const QImage& grey) {
+    if (grey.isNull()) return TextLines::UNCLEAR;
+    const int step = std::max(1, std::max(grey.width(), grey.height()) / LINES_LONG_SIDE);
+    const QImage small = averaged(grey, step).convertToFormat(QImage::Format_Grayscale8);
+    const int w = small.width(), h = small.height();
+    if (w < 16 || h < 16) return TextLines::UNCLEAR;
+    const std::array<qint64, 256> histogram = greyHistogram(small);
+    const double total = double(w) * h;
+    const int ink_level = levelReaching(histogram, total * INK_SHARE);
+    const int paper_level = levelReaching(histogram, total * 0.5, true);
+    if (paper_level - ink_level < MIN_LINE_CONTRAST) return TextLines::UNCLEAR;
+    const int threshold = (ink_level + paper_level) / 2;
+    std::vector<std::uint8_t> ink(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = small.constScanLine(y);
+        for (int x = 0; x < w; ++x) ink[size_t(y) * size_t(w) + size_t(x)] = line[x] < threshold;
+    }
+    // Rules out, both ways, from the same mask.
+    const int long_side = std::max(w, h);
+    std::vector<std::uint8_t> text = ink;
+    for (const bool along_rows : {true, false})
+        eachLine(w, h, along_rows, [&](size_t first, int count, size_t stride) {
+            for (int i = 0; i < count;) {
+                int end = i;
+                while (end < count && ink[first + size_t(end) * stride]) ++end;
+                if (end - i >= long_side / RULE_DIVISOR)
+                    for (int k = i; k < end; ++k) text[first + size_t(k) * stride] = 0;
+                i = std::max(end, i + 1);
+            }
+        });
+    // Small gaps closed along rows, then along columns: fewer pieces the way the lines run.
+    const int gap = std::max(2, long_side / CHARACTER_GAP_DIVISOR);
+    int left[2] = {0, 0};
+    for (const bool along_rows : {true, false}) {
+        std::vector<std::uint8_t> closed = text;
+        eachLine(w, h, along_rows, [&](size_t first, int count, size_t stride) {
+            int last_ink = -1;
+            for (int i = 0; i < count; ++i) {
+                if (!text[first + size_t(i) * stride]) continue;
+                if (last_ink >= 0 && i - last_ink - 1 <= gap)
+                    for (int k = last_ink + 1; k < i; ++k) closed[first + size_t(k) * stride] = 1;
+                last_ink = i;
+            }
+        });
+        left[along_rows ? 0 : 1] = pieces(closed, w, h);
+    }
+    if (left[0] < DIRECTION_MARGIN * left[1]) return TextLines::ACROSS;
+    if (left[1] < DIRECTION_MARGIN * left[0]) return TextLines::DOWN;
+    return TextLines::UNCLEAR;
 }
 
 }  // namespace velumo

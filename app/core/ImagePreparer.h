@@ -46,6 +46,11 @@ public:
     // a fold, a screen's bands); an evenly lit page and light text on dark ground are
     // returned as they are. Only photos are flattened.
     static QImage flattened(const QImage& grey);
+    // Faint, blurred print brought to full weight: the levels from the darkest ink to 30 % of
+    // the way to the paper become black and the paper white, stretched linearly between. A
+    // photo's light brown labels, blurred, read as nothing otherwise; an image without
+    // contrast is returned as it is.
+    static QImage inked(const QImage& grey);
     // Small images enlarged to the size the model reads best; large ones unchanged.
     static QImage upscaled(const QImage& image);
 
@@ -58,6 +63,17 @@ public:
     // light is evened out along the strip; a strip without contrast is returned as it is.
     // Dot-matrix digits come out whole, where the engine's own threshold breaks them into dots.
     static QImage binarised(const QImage& strip);
+
+    // The rows of a strip cut around one text line that hold that line alone: parts of the
+    // lines above and below, cut by the strip's edges and apart from it by paper, are left
+    // out. The whole strip when nothing is to be left out.
+    static QRect own_line(const QImage& strip);
+
+    // Which way the text lines of a grey page run: across the image (upright or upside
+    // down) or down it (turned a quarter). Characters of a line stand closer together than
+    // the lines do, so closing small gaps along the lines joins far more ink than across them.
+    enum class TextLines { ACROSS, DOWN, UNCLEAR };
+    static TextLines text_lines(const QImage& grey);
 };
 
 }  // namespace velumo

@@ -155,7 +155,7 @@ bool InvoiceInfoExtractor::finds_any_field(const QString& text) {
 }
 
 InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QString& file_path,
-                                          const std::optional<InvoiceQrFields>& qr) const {
+                                          const std::optional<InvoiceQrFields>& qr, bool shown_elsewhere) const {
     const QString stem = _file_stem(file_path);
     QStringList normalized;
     for (const QString& reading : readings) {
@@ -163,11 +163,12 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
         if (_has_negative_hint(stem + QLatin1Char('\n') + normalized.last())) return {};
     }
     InvoiceInfo info;
-    info.is_invoice = qr.has_value();
+    // With a QR code the page is an invoice already: a reading too poor to show an
+    // invoice's words (a photo's) still gives the fields it holds.
+    const bool every_reading = qr.has_value() || shown_elsewhere;
+    info.is_invoice = every_reading;
     for (const QString& text : normalized) {
-        // With a QR code the page is an invoice already: a reading too poor to show an
-        // invoice's words (a photo's) still gives the fields it holds.
-        if (!qr && !_classify_normalized(text, stem)) continue;
+        if (!every_reading && !_classify_normalized(text, stem)) continue;
         info.is_invoice = true;
         if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
         if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);

@@ -52,8 +52,10 @@ public:
     // win (a reading's spelling of the same date is kept). Where the QR code's amount
     // before tax stands in a reading's 合计 row beside one tax amount, their sum is the
     // total: OCR misreads the single printed total more often than it misreads both.
-    InvoiceInfo extract(const QStringList& readings, const QString& file_path,
-                        const std::optional<InvoiceQrFields>& qr) const;
+    // `shown_elsewhere`: the caller knows the page is an invoice by other means (its
+    // labels read with a character wrong); as with a QR code, every reading gives fields.
+    InvoiceInfo extract(const QStringList& readings, const QString& file_path, const std::optional<InvoiceQrFields>& qr,
+                        bool shown_elsewhere = false) const;
     // True when the document is an invoice and every field was found.
     static bool is_complete(const InvoiceInfo& info);
     // Whether the text alone, without a keyword or a file name, yields an invoice number,

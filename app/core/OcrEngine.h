@@ -35,6 +35,26 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // The prepared image read again with faint, blurred print brought to full weight (see
+    // ImagePreparer::inked), for a photo that read as no invoice. Later second looks read
+    // this image. Engines without such a mode return nothing.
+    virtual OcrResult recognize_inked(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
+    // The prepared image read turned another way round, for a page that read as no
+    // invoice: Chinese text often leaves the orientation model unsure, and a page it left
+    // on its side reads as nothing. Attempts 0, 1, … go through the other orientations
+    // worth trying, likeliest first; nothing after the last, or for engines without such
+    // a mode. Later readings and second looks read the turned image.
+    virtual OcrResult recognize_turned(const QString& image_path, int attempt) {
+        (void)image_path;
+        (void)attempt;
+        return std::nullopt;
+    }
+    // When no turn showed an invoice: later second looks read the image of the readings
+    // before the turned ones again.
+    virtual void undo_turns(const QString& image_path) { (void)image_path; }
     // One line read again on its own, enlarged: the part of the image inside `box`, in the
     // coordinates of the rows this engine gave for the same image. Engines without such a
     // mode return nothing.

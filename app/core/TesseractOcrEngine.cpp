@@ -33,6 +33,10 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 
 // Below this the orientation guess is no better than leaving the page as it is.
 constexpr float MIN_ORIENTATION_CONFIDENCE = 1.5f;
+// Chinese text upside down and upright look much alike to the model (an upright photo of
+// a screen came out "upside down" at 2.2): half a turn needs more. A page left upside
+// down is read turned when its text shows nothing.
+constexpr float MIN_HALF_TURN_CONFIDENCE = 3.0f;
 // Tesseract's own guess is better than a stored value this low (often a placeholder 72).
 constexpr int MIN_SOURCE_DPI = 70;
 // A line read again on its own: enlarged to about this height, inside a white margin.
@@ -115,25 +119,30 @@ int TesseractOcrEngine::_upright_turns() {
     const char* script = nullptr;
     float script_confidence = 0;
     if (!m_orientation->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence)) return 0;
-    if (confidence < MIN_ORIENTATION_CONFIDENCE) return 0;
     // `degrees` is how far the page is turned clockwise; turn it back.
-    return (4 - (degrees / 90) % 4) % 4;
+    const int turns = (4 - (degrees / 90) % 4) % 4;
+    if (confidence < (turns == 2 ? MIN_HALF_TURN_CONFIDENCE : MIN_ORIENTATION_CONFIDENCE)) return 0;
+    return turns;
 }
 
 OcrResult TesseractOcrEngine::recognize(const QString& image_path) {
     m_prepared_file.clear();  // a first reading always reads the file afresh
-    return _recognize(image_path, m_layout_mode);
+    m_before_turns.reset();
+    return _recognize(image_path, m_layout_mode, Variant{});
 }
 
 OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
-    return _recognize(image_path, tesseract::PSM_SPARSE_TEXT);
+    return _recognize(image_path, tesseract::PSM_SPARSE_TEXT, std::nullopt);
 }
 
 QImage TesseractOcrEngine::_upright(QImage image) {
     if (!m_orientation) return image;
     setImage(*m_orientation, image);
-    const int turns = _upright_turns();
+    int turns = _upright_turns();
     m_orientation->Clear();
+    // The model is trained on Latin script: a quarter turn of a page whose lines run across
+    // it is a misreading.
+    if (turns % 2 == 1 && ImagePreparer::text_lines(image) == ImagePreparer::TextLines::ACROSS) turns = 0;
     return turns == 0 ? image : image.transformed(QTransform().rotate(90.0 * turns));
 }
 
@@ -145,30 +154,64 @@ QString TesseractOcrEngine::_file_key(const QString& image_path) {
         .arg(file.lastModified().toMSecsSinceEpoch());
 }
 
-const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::optional<bool> as_taken) {
+const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::optional<Variant> wish) {
     const QString file = _file_key(image_path);
+    const bool same_file = file == m_prepared_file && !m_prepared_image.isNull();
     // Without a wish, whichever image of this file was read last.
-    if (file == m_prepared_file && !m_prepared_image.isNull() && (!as_taken || *as_taken == m_prepared_as_taken))
+    if (same_file && (!wish || (wish->as_taken == m_prepared_as_taken && wish->turns == m_prepared_turns &&
+                                wish->inked == m_prepared_inked)))
         return m_prepared_image;
+    const Variant want = wish.value_or(Variant{});
+    // Another turn of the same prepared image needs no preparing again.
+    if (same_file && !want.as_taken && !m_prepared_as_taken && want.inked == m_prepared_inked) {
+        m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * (want.turns - m_prepared_turns)));
+        m_prepared_turns = want.turns;
+        return m_prepared_image;
+    }
     m_prepared_file.clear();
     m_prepared_image = QImage();
     const QImage decoded = _load(image_path);
-    m_prepared_as_taken = as_taken.value_or(false);
+    m_prepared_as_taken = want.as_taken;
     if (m_prepared_as_taken) {
         m_prepared_image = _upright(ImagePreparer::upscaled(decoded.convertToFormat(QImage::Format_Grayscale8)));
     } else {
         ImagePreparer::Steps steps;
         m_prepared_image = _upright(ImagePreparer::prepare(decoded, &steps));
         m_prepared_changed = steps.page_straightened || steps.background_flattened;
+        if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
+        if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
+    m_prepared_turns = m_prepared_as_taken ? 0 : want.turns;
+    m_prepared_inked = !m_prepared_as_taken && want.inked;
     m_prepared_file = file;
     return m_prepared_image;
 }
 
 OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
-    _prepared(image_path, false);
+    _prepared(image_path, Variant{});
     if (!m_prepared_changed) return std::nullopt;
-    return _recognize(image_path, m_layout_mode, true);
+    return _recognize(image_path, m_layout_mode, Variant{.as_taken = true});
+}
+
+OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
+    return _recognize(image_path, m_layout_mode, Variant{.inked = true});
+}
+
+OcrResult TesseractOcrEngine::recognize_turned(const QString& image_path, int attempt) {
+    if (attempt < 0) return std::nullopt;
+    const bool same_file = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull();
+    if (!same_file || !m_before_turns) {
+        m_before_turns = same_file ? Variant{m_prepared_as_taken, m_prepared_turns, m_prepared_inked} : Variant{};
+        // The other ways round, likeliest first: a quarter either way when the lines of
+        // the prepared page run down it, half a turn when they run across it.
+        switch (ImagePreparer::text_lines(_prepared(image_path, Variant{}))) {
+        case ImagePreparer::TextLines::DOWN: m_turns_to_try = {1, 3}; break;
+        case ImagePreparer::TextLines::ACROSS: m_turns_to_try = {2}; break;
+        case ImagePreparer::TextLines::UNCLEAR: m_turns_to_try = {1, 3, 2}; break;
+        }
+    }
+    if (attempt >= m_turns_to_try.size()) return std::nullopt;
+    return _recognize(image_path, m_layout_mode, Variant{.turns = m_turns_to_try.at(attempt)});
 }
 
 std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_path, const QRect& box) {
@@ -188,13 +231,20 @@ std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QStrin
     return texts.join(QStringLiteral("  "));
 }
 
+void TesseractOcrEngine::undo_turns(const QString& image_path) {
+    if (_file_key(image_path) != m_prepared_file || !m_before_turns) return;
+    _prepared(image_path, *m_before_turns);
+    m_before_turns.reset();
+}
+
 QImage TesseractOcrEngine::_line_strip(const QString& image_path, const QRect& box) {
     keep_engine_on_this_thread();
     // The image of the last reading: the prepared one, or the one as taken after it.
     const QImage& image = _prepared(image_path, std::nullopt);
     const QRect area = box.intersected(image.rect());
     if (area.height() < 4 || area.width() < 4) return {};
-    return image.copy(area);
+    const QImage strip = image.copy(area);
+    return strip.copy(ImagePreparer::own_line(strip));
 }
 
 std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int line_height) {
@@ -217,9 +267,10 @@ std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int li
     return text;
 }
 
-OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation, bool as_taken) {
+OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation,
+                                         std::optional<Variant> variant) {
     keep_engine_on_this_thread();
-    const QImage& image = _prepared(image_path, as_taken);
+    const QImage& image = _prepared(image_path, variant);
     setImage(*m_api, image);
     m_api->SetPageSegMode(tesseract::PageSegMode(page_segmentation));
     if (m_api->Recognize(nullptr) != 0) {

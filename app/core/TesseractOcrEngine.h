@@ -27,6 +27,9 @@ public:
     OcrResult recognize(const QString& image_path) override;
     OcrResult recognize_scattered(const QString& image_path) override;
     OcrResult recognize_as_taken(const QString& image_path) override;
+    OcrResult recognize_turned(const QString& image_path, int attempt) override;
+    OcrResult recognize_inked(const QString& image_path) override;
+    void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
 
@@ -40,10 +43,18 @@ private:
     static QImage _load(const QString& image_path);
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
-    OcrResult _recognize(const QString& image_path, int page_segmentation, bool as_taken = false);
+    // Which image of a file is read: prepared or as taken, inked or not, and turned by how
+    // many quarter turns clockwise beyond what the orientation model chose.
+    struct Variant {
+        bool as_taken = false;
+        int turns = 0;
+        bool inked = false;  // the prepared image with its ink brought to full weight
+    };
+    // `variant` nullopt: the image of the last reading.
+    OcrResult _recognize(const QString& image_path, int page_segmentation, std::optional<Variant> variant);
     // The image as the engine reads it (prepared, upright); the last one is kept, so
     // the readings and second looks of one image prepare it once.
-    const QImage& _prepared(const QString& image_path, std::optional<bool> as_taken = false);
+    const QImage& _prepared(const QString& image_path, std::optional<Variant> wish);
     static QString _file_key(const QString& image_path);
     QImage _upright(QImage image);
     // The part of the last read image inside `box`; null when it holds nothing to read.
@@ -54,7 +65,13 @@ private:
     QString m_prepared_file;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;
     bool m_prepared_as_taken = false;  // the kept image is the file as taken, not prepared
+    bool m_prepared_inked = false;     // the kept image is the prepared one, inked
     bool m_prepared_changed = false;   // whether preparing cropped or evened out the image
+    int m_prepared_turns = 0;          // quarter turns beyond the orientation model's
+    // Since the first turned reading of the kept file: the image read before it, and the
+    // turns to try, likeliest first.
+    std::optional<Variant> m_before_turns;
+    QList<int> m_turns_to_try;
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;

@@ -90,6 +90,53 @@ TEST(ImageOcrTest, APreparedPhotoCanBeReadAgainAsTaken) {
     EXPECT_TRUE(again->contains(QStringLiteral("24312000000098765432"))) << qPrintable(*again);
 }
 
+// The lines of an engine's reading, one text.
+QString text(const OcrResult& result) {
+    QStringList lines;
+    for (const OcrRow& row : result.value_or(QList<OcrRow>{})) lines.append(row.at(1).toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST(ImageOcrTest, APageReadTheWrongWayRoundIsTurnedAndTurnedBack) {
+    const auto engine = TesseractOcrEngine::create();
+    ASSERT_NE(engine, nullptr);
+    // A photo the orientation model leaves on its side reads as no invoice. Its lines run
+    // down the page: the two quarter turns are the ways left to try, and one reads it.
+    const QString photo = fixture("photos/sideways_far.jpg");
+    EXPECT_FALSE(text(engine->recognize(photo)).contains(QStringLiteral("发票号码")));
+    QString turned;
+    for (int attempt = 0; attempt < 2; ++attempt) turned += text(engine->recognize_turned(photo, attempt));
+    EXPECT_TRUE(turned.contains(QStringLiteral("25442000000031415926"))) << qPrintable(turned);
+    EXPECT_FALSE(engine->recognize_turned(photo, 2).has_value());
+
+    // An upright scan has half a turn left to try; after it, a second look reads the
+    // upright image again.
+    const QString scan = fixture("einvoice_ordinary_300dpi.png");
+    const OcrResult upright = engine->recognize(scan);
+    ASSERT_TRUE(upright.has_value());
+    const auto total_row = std::find_if(upright->cbegin(), upright->cend(), [](const OcrRow& row) {
+        return row.at(1).toString().contains(QStringLiteral("113.00"));
+    });
+    ASSERT_NE(total_row, upright->cend());
+    EXPECT_FALSE(text(engine->recognize_turned(scan, 0)).contains(QStringLiteral("113.00")));
+    EXPECT_FALSE(engine->recognize_turned(scan, 1).has_value());
+    engine->undo_turns(scan);
+    const std::optional<QString> again = engine->recognize_line(scan, total_row->at(0).toRect().adjusted(-8, -8, 8, 8));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->contains(QStringLiteral("113.00"))) << qPrintable(*again);
+}
+
+TEST(ImageOcrTest, InkingBringsBackLabelsBlurredIntoThePaper) {
+    const auto engine = TesseractOcrEngine::create();
+    ASSERT_NE(engine, nullptr);
+    // The soft photo's light brown 价税合计 label is lost in the plain reading.
+    const QString photo = fixture("photos/soft_focus.jpg");
+    const QString plain = text(engine->recognize(photo));
+    const QString inked = text(engine->recognize_inked(photo));
+    EXPECT_FALSE(plain.contains(QStringLiteral("价税合计"))) << qPrintable(plain);
+    EXPECT_TRUE(inked.contains(QStringLiteral("价税合计"))) << qPrintable(inked);
+}
+
 TEST(ImageOcrTest, ChineseComesOutWithoutSpacesBetweenCharacters) {
     const QString text = ImageOcr().extract_text(fixture("einvoice_ordinary_300dpi.png"));
     EXPECT_TRUE(text.contains(QStringLiteral("发票号码"))) << qPrintable(text);
@@ -209,6 +256,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"creased_paper.jpg", "41108527", "2019年03月19日", "112.20"},
         {"two_tax_rates_photo.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // The orientation model is unsure: read as nothing, then turned a quarter.
+        {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Labels blurred away: the number read again after what is left of its label (号码),
+        // the date where its year stands.
+        {"soft_focus.jpg", "12345678", "2023年05月12日", "113.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -210,6 +210,99 @@ TEST(ImagePreparerTest, DotMatrixGlyphsComeOutWholeInBlackAndWhite) {
     EXPECT_EQ(ImagePreparer::binarised(flat).constBits(), flat.constBits());  // nothing to cut
 }
 
+TEST(ImagePreparerTest, ALinesOwnRowsLeaveOutTheLinesAboveAndBelow) {
+    // Glyphs 30 high at rows 15 to 45 of the 60-row strip; the dark edge of the page down
+    // its right end, as where a line is read to the image's edge.
+    struct Case {
+        const char* name;
+        std::vector<QRect> other_ink;  // besides the line and the edge
+        int top_at_least;
+        int top_at_most;
+        int bottom_at_least;
+    };
+    const Case cases[] = {
+        {"the feet of the line above, cut by the top edge", {QRect(100, 0, 400, 7)}, 8, 15, 59},
+        {"the heads of the line below, cut by the bottom edge", {QRect(100, 53, 400, 7)}, 0, 0, 45},
+        {"an underline apart from the line but inside the strip stays", {QRect(40, 50, 900, 2)}, 0, 0, 59},
+        {"nothing else: the whole strip", {}, 0, 0, 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strip strip;
+        strip.text(40, 900);
+        strip.ink(1180, 0, 20, 60);
+        for (const QRect& r : c.other_ink) strip.ink(r.x(), r.y(), r.width(), r.height());
+        const QRect own = ImagePreparer::own_line(strip.image);
+        EXPECT_EQ(own.left(), 0);
+        EXPECT_EQ(own.width(), 1200);
+        EXPECT_GE(own.top(), c.top_at_least);
+        EXPECT_LE(own.top(), c.top_at_most);
+        EXPECT_GE(own.bottom(), c.bottom_at_least);
+        EXPECT_LT(own.bottom(), c.bottom_at_least == 59 ? 60 : 53);
+    }
+
+    // Dot-matrix rows three pixels apart are one line, not several.
+    Strip dots;
+    for (int x = 100; x < 1100; x += 200)
+        for (int y = 1; y < 59; y += 6) dots.ink(x, y, 20, 3);
+    EXPECT_EQ(ImagePreparer::own_line(dots.image), dots.image.rect());
+}
+
+TEST(ImagePreparerTest, TheWayTextLinesRunIsSeenFromHowCharactersJoin) {
+    // A form: a frame, and lines of "characters" 16 high, 3 apart within a line, lines 24 apart.
+    QImage form(1600, 1000, QImage::Format_Grayscale8);
+    form.fill(235);
+    {
+        QPainter painter(&form);
+        painter.setPen(QPen(QColor(40, 40, 40), 4));
+        painter.drawRect(30, 30, 1540, 940);
+        painter.drawLine(30, 500, 1570, 500);
+        for (int y = 70; y + 16 < 960; y += 40)
+            for (int x = 60 + (y % 3) * 90; x + 14 < 1500 - (y % 7) * 60; x += 17)
+                painter.fillRect(x, y, 14, 16, QColor(30, 30, 30));
+    }
+    QImage blank(1600, 1000, QImage::Format_Grayscale8);
+    blank.fill(235);
+    struct Case {
+        const char* name;
+        QImage image;
+        ImagePreparer::TextLines lines;
+    };
+    const Case cases[] = {
+        {"upright", form, ImagePreparer::TextLines::ACROSS},
+        {"upside down", form.transformed(QTransform().rotate(180)), ImagePreparer::TextLines::ACROSS},
+        {"a quarter turn", form.transformed(QTransform().rotate(90)), ImagePreparer::TextLines::DOWN},
+        {"three quarters", form.transformed(QTransform().rotate(270)), ImagePreparer::TextLines::DOWN},
+        {"no text", blank, ImagePreparer::TextLines::UNCLEAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImagePreparer::text_lines(c.image), c.lines);
+    }
+}
+
+TEST(ImagePreparerTest, FaintPrintIsBroughtToFullWeight) {
+    // Paper at 230 with dark values (90) and light brown labels (175) on it.
+    QImage page(600, 300, QImage::Format_Grayscale8);
+    page.fill(230);
+    const auto fill = [&page](const QRect& r, int level) {
+        for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(page.scanLine(y) + r.left(), r.width(), uchar(level));
+    };
+    fill(QRect(50, 50, 200, 20), 90);
+    fill(QRect(50, 150, 200, 20), 175);
+    const QImage out = ImagePreparer::inked(page);
+    const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
+    EXPECT_EQ(at(100, 60), 0);     // the values: black
+    EXPECT_EQ(at(400, 250), 255);  // the paper: white
+    // The labels: about twice as far from the paper as they were, never as dark as values.
+    EXPECT_LT(at(100, 160), 255 - 2 * (230 - 175));
+    EXPECT_GT(at(100, 160), 0);
+
+    QImage flat(300, 100, QImage::Format_Grayscale8);
+    flat.fill(200);
+    EXPECT_EQ(ImagePreparer::inked(flat).constBits(), flat.constBits());  // no ink to weigh
+}
+
 TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {
     struct {
         QSize in;

@@ -24,6 +24,10 @@ struct Script {
     OcrResult as_taken;  // the reading of the photo as taken
     QString pieces;      // what a look in pieces reads; nothing when empty
     int piece_looks = 0;
+    OcrResult inked;          // the reading with the ink brought to full weight
+    QList<OcrResult> turned;  // the readings turned the other ways round, in the engine's order
+    int turned_readings = 0;
+    int turns_undone = 0;
 };
 Script g_script;
 
@@ -31,6 +35,12 @@ class ScriptedEngine : public OcrEngine {
 public:
     OcrResult recognize(const QString&) override { return g_script.rows; }
     OcrResult recognize_as_taken(const QString&) override { return g_script.as_taken; }
+    OcrResult recognize_inked(const QString&) override { return g_script.inked; }
+    OcrResult recognize_turned(const QString&, int attempt) override {
+        ++g_script.turned_readings;
+        return g_script.turned.value(attempt);
+    }
+    void undo_turns(const QString&) override { ++g_script.turns_undone; }
     std::optional<QString> recognize_line(const QString&, const QRect&) override {
         ++g_script.second_looks;
         return g_script.line;
@@ -98,6 +108,18 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          2,
          "2024年01月02日",
          "1500.00"},
+        {"a label with its first character misread still shows where the date stands",
+         {title, number, row(110, "于票日期 ; 2024年0l月O2日"), sum, row(210, "价税合计 （小写）¥1500.00")},
+         "2024年01月02日",
+         2,
+         "2024年01月02日",
+         "1500.00"},
+        {"where OCR lost the label, the year before 年 shows where the date stands",
+         {title, number, row(110, "开末     2024年0l月O2日"), sum, row(210, "价税合计 （小写）¥1500.00")},
+         "2024年01月02日",
+         2,
+         "2024年01月02日",
+         "1500.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +151,18 @@ TEST_F(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
          "№ 02995607",
          2,
          "02995607",
+         "2610.00"},
+        {"a label with one character misread still shows where the number stands",
+         {title, row(60, "通发票各码 ;: 0299560"), date, total},
+         "02995607",
+         2,
+         "02995607",
+         "2610.00"},
+        {"发票代码 is a label of its own: its code is never read as the number",
+         {title, row(60, "发票代码：032001900311"), date, total},
+         "02995607",
+         0,
+         "",
          "2610.00"},
         {"a second look of the wrong length changes nothing",
          {title, row(60, "发票号码：682995667"), date, total},
@@ -234,6 +268,117 @@ TEST_F(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
     g_script = {invoice, QString(), 0, noise};
     EXPECT_EQ(ImageParser().parse(image).invoice_number, QStringLiteral("12345678"));
     g_script = {noise, QString(), 0, noise};
+    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+}
+
+TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedBeforeAsTaken) {
+    const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
+    const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
+                                   row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
+    const QList<OcrRow> other = {row(10, "增值税电子普通发票"), row(60, "发票号码：87654321")};
+    struct Case {
+        const char* name;
+        QList<OcrRow> first;
+        OcrResult inked;
+        OcrResult as_taken;
+        const char* number;  // nullptr: no invoice
+    };
+    const Case cases[] = {
+        {"the inked reading shows the invoice", noise, invoice, other, "12345678"},
+        {"an inked reading that shows nothing leaves it to the reading as taken", noise, noise, invoice, "12345678"},
+        {"an invoice read at once is not read inked", invoice, other, other, "12345678"},
+        {"nothing shows an invoice", noise, noise, noise, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.first;
+        g_script.inked = c.inked;
+        g_script.as_taken = c.as_taken;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.is_invoice_document, c.number != nullptr);
+        if (c.number) EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
+TEST_F(ImageSecondLookTest, TwentyDigitsLedByTheYearAreTheNumberWhenItsLabelIsLost) {
+    struct Case {
+        const char* name;
+        const char* date_row;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"led by the year of the date", "开票日期：2024年06月18日", "24312000000098765432"},
+        {"led by another year: an account, not the number", "开票日期：2023年06月18日", ""},
+        {"without a date nothing leads", "开末", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "电子发票（普通发票）"), row(60, "人 。 24312000000098765432"), row(110, c.date_row),
+                         row(160, "价税合计（小写）¥1000.00")};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
+TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
+    const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
+    const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
+                                   row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
+    struct Case {
+        const char* name;
+        QList<OcrRow> first;
+        QList<OcrResult> turned;
+        bool invoice;
+        int turned_readings;
+        int turns_undone;
+    };
+    const Case cases[] = {
+        {"the second way round shows the invoice", noise, {noise, invoice}, true, 2, 0},
+        {"no way round shows one: later looks read the image read before", noise, {noise, noise, noise}, false, 3, 1},
+        {"an engine with no other way to try", noise, {}, false, 3, 1},
+        {"a page that reads as an invoice is not turned", invoice, {noise}, true, 0, 0},
+        // Text with an amount reads the right way up, whatever it is.
+        {"a page whose text shows a field is not turned", {row(10, "合计 ¥100.00 ¥13.00")}, {invoice}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.first;
+        g_script.turned = c.turned;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.is_invoice_document, c.invoice);
+        if (c.invoice) {
+            EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+            EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
+        }
+        EXPECT_EQ(g_script.turned_readings, c.turned_readings);
+        EXPECT_EQ(g_script.turns_undone, c.turns_undone);
+    }
+}
+
+TEST_F(ImageSecondLookTest, AnInvoiceWhoseWordsAreAllMisreadStillShowsByItsNumberLabel) {
+    // No invoice word read right: the number's label one character off before 20 digits (one
+    // misread), with a total beside 小写, still shows an invoice, and its fields are read again.
+    const QList<OcrRow> misread = {row(10, "电寺发尿 （首通发票）"), row(60, "发票届码 ;: 25442000000031415920"),
+                                   row(110, "计策日期 : 2025年O3月14日"),
+                                   row(160, "价税合计（大写） （小写）¥2543.00")};
+    g_script = {};
+    g_script.rows = misread;
+    g_script.line = QStringLiteral("25442000000031415926 2025年03月14日");
+    PdfFileItem item = ImageParser().parse(image);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.invoice_number, QStringLiteral("25442000000031415926"));
+    EXPECT_EQ(item.issue_date, QStringLiteral("2025年03月14日"));
+    EXPECT_EQ(item.total_amount, Money::parse(u"2543.00"));
+    EXPECT_EQ(g_script.turned_readings, 0);
+
+    // A bank slip has a date and an amount beside 小写, but no invoice number.
+    g_script = {};
+    g_script.rows = {row(10, "业务回单"), row(60, "凭证号码 12345678"), row(110, "交易日期 2025年03月14日"),
+                     row(160, "金额（小写）¥2543.00")};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
 }
 
