@@ -114,12 +114,15 @@ void ImageOcr::undo_turns(const QString& image_path) const {
     if (OcrEngine* engine = _get_engine()) engine->undo_turns(image_path);
 }
 
-QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
-                                             const QRegularExpression& label, const QString& label_text,
-                                             Look look) const {
-    OcrEngine* engine = _get_engine();
-    if (!engine) return {};
-    QStringList lines;
+namespace {
+
+// `look(box, at)` for each row of `rows` holding `label` (at most MAX_SECOND_LOOKS of them),
+// with `at(i)` the x where the row's i-th character stands. The engine gives line boxes
+// only: a character is placed by its share of the line, a little to the left for safety.
+// (Placing it by the engine's character boxes was tried: on a real screenshot it cost the
+// date.)
+template <typename Look>
+void eachLabelRow(const QList<OcrRow>& rows, const QRegularExpression& label, Look&& look) {
     int looks = 0;
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_SECOND_LOOKS) continue;
@@ -127,29 +130,59 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
         const QRegularExpressionMatch match = label.match(text);
         if (!match.hasMatch()) continue;
         ++looks;
-        // The engine gives line boxes only: the label is placed by its share of the line's
-        // characters, a little to the left for safety. Read without the label the value
-        // reads better (a scan's date digits came out right only so), but in a long line
-        // of digits the share misplaces it; so the line is read from the label's end, then
-        // from its start, and the reading from the end comes first. (Placing it by the
-        // engine's character boxes was tried: on a real screenshot it cost the date.)
         const QRect box = row.at(0).toRect();
         const double length = double(std::max<qsizetype>(1, text.size()));
+        const auto at = [&box, length](qsizetype i) {
+            return box.left() + int(box.width() * std::max(0.0, double(i) / length - 0.05));
+        };
+        look(box, match, at);
+    }
+}
+
+constexpr int TO_RIGHT_EDGE = std::numeric_limits<int>::max() / 2;
+
+}  // namespace
+
+QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
+                                             const QRegularExpression& label, const QString& label_text,
+                                             Look look) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    QStringList lines;
+    eachLabelRow(rows, label, [&](const QRect& box, const QRegularExpressionMatch& match, const auto& at) {
+        // Read without the label the value reads better (a scan's date digits came out right
+        // only so), but in a long line of digits the share misplaces it; so the line is read
+        // from the label's end, then from its start, and the reading from the end comes first.
         const int pad = box.height() / 4;
         QStringList from_end, from_start;
-        for (const qsizetype at : {match.capturedEnd(), match.capturedStart()}) {
-            const int left = box.left() + int(box.width() * std::max(0.0, double(at) / length - 0.05));
-            const QRect region(QPoint(left, box.top() - pad),
-                               QPoint(std::numeric_limits<int>::max() / 2, box.bottom() + pad));
+        for (const qsizetype i : {match.capturedEnd(), match.capturedStart()}) {
+            const QRect region(QPoint(at(i), box.top() - pad), QPoint(TO_RIGHT_EDGE, box.bottom() + pad));
             const std::optional<QString> again = look == Look::IN_PIECES
                                                      ? engine->recognize_line_in_pieces(image_path, region)
                                                      : engine->recognize_line(image_path, region);
             if (again)
-                (at == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
+                (i == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
         }
         lines += from_end;
         lines += from_start;
-    }
+    });
+    return clean_lines(lines);
+}
+
+QStringList ImageOcr::read_line_above_label(const QString& image_path, const QList<OcrRow>& rows,
+                                            const QRegularExpression& label, const QString& label_text) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    QStringList lines;
+    eachLabelRow(rows, label, [&](const QRect& box, const QRegularExpressionMatch& match, const auto& at) {
+        // A band as high as the row and a third more, ending just above it; the strip's
+        // own-line trim leaves out what it cuts of the lines around.
+        const int bottom = box.top() - box.height() / 8;
+        const QRect region(QPoint(at(match.capturedStart()), bottom - box.height() * 4 / 3),
+                           QPoint(TO_RIGHT_EDGE, bottom));
+        if (const std::optional<QString> again = engine->recognize_line(image_path, region))
+            lines.append(label_text + QLatin1Char(' ') + *again);
+    });
     return clean_lines(lines);
 }
 

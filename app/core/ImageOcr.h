@@ -49,6 +49,14 @@ public:
                                        const QRegularExpression& label, const QString& label_text,
                                        Look look = Look::WHOLE_LINE) const;
 
+    // The line right above each row of `rows` holding `label`, read on its own from where
+    // the label starts to the image's right edge: for a value the readings lost with its
+    // label (the layout analysis merges an invoice's number into the large title beside it,
+    // and the number stands right above the date). Each line is `label_text` followed by
+    // what was read; the cleaned lines.
+    QStringList read_line_above_label(const QString& image_path, const QList<OcrRow>& rows,
+                                      const QRegularExpression& label, const QString& label_text) const;
+
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
     // amount, and a label whose first character was lost at the start of a line.

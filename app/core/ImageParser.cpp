@@ -27,16 +27,21 @@ PageSize ImageParser::_page_size(int width_px, int height_px, std::pair<double, 
 namespace {
 
 // Labels of the fields a second look reads again, as OCR spells them: the first
-// character of 开票日期 is kept, the second often misread (开条, 开时, 开虹).
+// character of 开票日期 is kept, the second often misread (开条, 开时, 开虹), or one other
+// character is misread.
+const QString DATE_LABEL_TEXT = QStringLiteral("开.?日期|开票日|[^\\s0-9]票日期|开票[^\\s0-9]期");
+// The date's label itself: the number is printed right above it.
+const QRegularExpression DATE_LABEL_ONLY(DATE_LABEL_TEXT);
 // A year before 年 stands where the label did when OCR lost the label itself.
-const QRegularExpression DATE_LABEL(
-    QStringLiteral("开.?日期|开票日|[^\\s0-9]票日期|开票[^\\s0-9]期|(?<![0-9])(?=[0-9]{4}\\s*年)"));
+const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年)"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
-// Where a number stands: its label, or the "№" of a paper invoice as OCR reads it.
-// 号码 alone before a number of an invoice number's length stands for the label too.
-const QRegularExpression NUMBER_LABEL(QStringLiteral(
-    "发票号码|票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|号码(?=\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9]))|№|"
-    "(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])"));
+// Where a number stands: its label, or the "№" of a paper invoice as OCR reads it. 发票号
+// or 号码 alone before a number of an invoice number's length stands for the label too.
+const QString BEFORE_NUMBER = QStringLiteral("(?=\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9]))");
+const QRegularExpression NUMBER_LABEL(
+    QStringLiteral("发票号码|票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|发票号%1|号码%1|№|"
+                   "(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])")
+        .arg(BEFORE_NUMBER));
 
 // Whether a reading holds the total where it is printed (see InvoiceInfoExtractor::total_read_where_printed).
 bool readWherePrinted(const QStringList& readings, const Money& total) {
@@ -196,11 +201,18 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
 }
 
 QString ImageParser::_read_number_again(const QString& image_path, const QList<OcrRow>& rows) const {
-    // Where a number label stands; the first reading of a plausible length wins.
-    for (const QString& line :
-         m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, QStringLiteral("发票号码:")))
-        if (QString number = InvoiceInfoExtractor::invoice_number_in(line); plausibleNumber(number)) return number;
-    return {};
+    // Where a number label stands, then right above the date, where the number stands on
+    // every invoice; the first reading of a plausible length wins.
+    const QString label = QStringLiteral("发票号码:");
+    const auto first_plausible = [](const QStringList& lines) {
+        for (const QString& line : lines)
+            if (QString number = InvoiceInfoExtractor::invoice_number_in(line); plausibleNumber(number)) return number;
+        return QString();
+    };
+    if (QString number = first_plausible(m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, label));
+        !number.isEmpty())
+        return number;
+    return first_plausible(m_ocr.read_line_above_label(image_path, rows, DATE_LABEL_ONLY, label));
 }
 
 PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {

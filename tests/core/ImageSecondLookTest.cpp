@@ -28,6 +28,7 @@ struct Script {
     QList<OcrResult> turned;  // the readings turned the other ways round, in the engine's order
     int turned_readings = 0;
     int turns_undone = 0;
+    QList<QRect> looked_at;  // where the second looks at whole lines were
 };
 Script g_script;
 
@@ -41,8 +42,9 @@ public:
         return g_script.turned.value(attempt);
     }
     void undo_turns(const QString&) override { ++g_script.turns_undone; }
-    std::optional<QString> recognize_line(const QString&, const QRect&) override {
+    std::optional<QString> recognize_line(const QString&, const QRect& box) override {
         ++g_script.second_looks;
+        g_script.looked_at.append(box);
         return g_script.line;
     }
     std::optional<QString> recognize_line_in_pieces(const QString&, const QRect&) override {
@@ -158,16 +160,22 @@ TEST_F(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
          2,
          "02995607",
          "2610.00"},
-        {"发票代码 is a label of its own: its code is never read as the number",
-         {title, row(60, "发票代码：032001900311"), date, total},
+        {"a label whose last character is lost still shows where the number stands",
+         {title, row(60, "发票号   02995607"), date, total},
          "02995607",
-         0,
+         2,
+         "02995607",
+         "2610.00"},
+        {"发票代码 is a label of its own: only the line above the date is read, the code's is not",
+         {title, row(60, "发票代码：032001900311"), date, total},
+         "032001900311",
+         1,
          "",
          "2610.00"},
         {"a second look of the wrong length changes nothing",
          {title, row(60, "发票号码：682995667"), date, total},
          "№ 0299560",
-         2,
+         3,  // from the label's end and start, then above the date
          "682995667",
          "2610.00"},
         {"eight digits are not looked at again",
@@ -321,6 +329,29 @@ TEST_F(ImageSecondLookTest, TwentyDigitsLedByTheYearAreTheNumberWhenItsLabelIsLo
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
     }
+}
+
+TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
+    // The layout analysis merged the number into the large title beside it: no label shows
+    // where it stands, but it is printed right above the date.
+    g_script = {};
+    g_script.rows = {row(10, "增值税电子普通发票 人 |"), row(110, "开票日期：2024年01月02日"),
+                     row(160, "价税合计（小写）¥113.00")};
+    g_script.line = QStringLiteral("12345678");
+    const PdfFileItem item = ImageParser().parse(image);
+    EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+    ASSERT_EQ(g_script.looked_at.size(), 1);
+    const QRect& band = g_script.looked_at.first();
+    EXPECT_LT(band.bottom(), 110);    // above the date's row
+    EXPECT_GE(band.top(), 110 - 80);  // and no further than the line before it
+    EXPECT_GE(band.left(), 100);      // from where the date's label starts
+
+    // A number of no invoice number's length there is not taken.
+    g_script = {};
+    g_script.rows = {row(10, "增值税电子普通发票 人 |"), row(110, "开票日期：2024年01月02日"),
+                     row(160, "价税合计（小写）¥113.00")};
+    g_script.line = QStringLiteral("061002001211");
+    EXPECT_EQ(ImageParser().parse(image).invoice_number, QString());
 }
 
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
