@@ -77,37 +77,33 @@ constexpr int MAX_SECOND_LOOKS = 3;
 
 }  // namespace
 
-QString ImageOcr::_read(const QString& image_path, QList<OcrRow>* rows,
-                        OcrResult (OcrEngine::*reading)(const QString&)) const {
+QString ImageOcr::_read(QList<OcrRow>* rows, const std::function<OcrResult(OcrEngine&)>& reading) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    const OcrResult result = (engine->*reading)(image_path);
+    const OcrResult result = reading(*engine);
     if (rows && result) rows->append(*result);
     return _joined(result);
 }
 
 QString ImageOcr::extract_text(const QString& image_path, QList<OcrRow>* rows) const {
-    return _read(image_path, rows, &OcrEngine::recognize);
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize(image_path); });
 }
 
 QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow>* rows) const {
-    return _read(image_path, rows, &OcrEngine::recognize_scattered);
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_scattered(image_path); });
 }
 
 QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* rows) const {
-    return _read(image_path, rows, &OcrEngine::recognize_inked);
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_inked(image_path); });
 }
 
 QString ImageOcr::extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows) const {
-    OcrEngine* engine = _get_engine();
-    if (!engine) return {};
-    const OcrResult result = engine->recognize_turned(image_path, attempt);
-    if (rows && result) rows->append(*result);
-    return _joined(result);
+    return _read(rows,
+                 [&image_path, attempt](OcrEngine& engine) { return engine.recognize_turned(image_path, attempt); });
 }
 
 QString ImageOcr::extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows) const {
-    return _read(image_path, rows, &OcrEngine::recognize_as_taken);
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_as_taken(image_path); });
 }
 
 void ImageOcr::undo_turns(const QString& image_path) const {

@@ -71,8 +71,7 @@ private:
     OcrEngine* _get_engine() const { return _get_shared_engine(); }
     static QString _joined(const OcrResult& result);
     // One of the engine's readings, its rows appended to `rows` when given.
-    QString _read(const QString& image_path, QList<OcrRow>* rows,
-                  OcrResult (OcrEngine::*reading)(const QString&)) const;
+    QString _read(QList<OcrRow>* rows, const std::function<OcrResult(OcrEngine&)>& reading) const;
 
     static std::atomic<OcrEngine*> _engine;
     static std::mutex _engine_lock;

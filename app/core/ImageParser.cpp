@@ -35,13 +35,15 @@ const QRegularExpression DATE_LABEL_ONLY(DATE_LABEL_TEXT);
 // A year before 年 stands where the label did when OCR lost the label itself.
 const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年)"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
+// The number's label with one character misread; 发票代码 and 客票号码 are labels of their own.
+const QString NUMBER_LABEL_ONE_OFF = QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码");
+// What follows a label before a number of an invoice number's length.
+const QString NUMBER_AFTER_LABEL = QStringLiteral("\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9])");
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it. 发票号
 // or 号码 alone before a number of an invoice number's length stands for the label too.
-const QString BEFORE_NUMBER = QStringLiteral("(?=\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9]))");
 const QRegularExpression NUMBER_LABEL(
-    QStringLiteral("发票号码|票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|发票号%1|号码%1|№|"
-                   "(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])")
-        .arg(BEFORE_NUMBER));
+    QStringLiteral("发票号码|票号码|%1|发票号(?=%2)|号码(?=%2)|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])")
+        .arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
 
 // Whether a reading holds the total where it is printed (see InvoiceInfoExtractor::total_read_where_printed).
 bool readWherePrinted(const QStringList& readings, const Money& total) {
@@ -71,11 +73,11 @@ QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
 constexpr int MAX_TURNS = 3;
 
 // An invoice whose words OCR all misread by a character still shows itself: the number's
-// label one character off (发票代码 and 客票号码 are labels of their own) before a number
-// of an invoice number's length, and a date written out or a total beside 小写.
+// label one character off before a number of an invoice number's length, and a date
+// written out or a total beside 小写.
 bool showsMisreadInvoice(const QString& text) {
-    static const QRegularExpression NUMBER_BESIDE_LABEL(QStringLiteral(
-        "(?:[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码)\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9])"));
+    static const QRegularExpression NUMBER_BESIDE_LABEL(
+        QStringLiteral("(?:%1)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
     static const QRegularExpression WHOLE_DATE(
         QStringLiteral("(?<![0-9])[0-9]{4}\\s*年\\s*[0-9]{1,2}\\s*月\\s*[0-9]{1,2}\\s*日"));
     return NUMBER_BESIDE_LABEL.match(text).hasMatch() &&

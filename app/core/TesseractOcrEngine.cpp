@@ -158,21 +158,20 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
     const QString file = _file_key(image_path);
     const bool same_file = file == m_prepared_file && !m_prepared_image.isNull();
     // Without a wish, whichever image of this file was read last.
-    if (same_file && (!wish || (wish->as_taken == m_prepared_as_taken && wish->turns == m_prepared_turns &&
-                                wish->inked == m_prepared_inked)))
-        return m_prepared_image;
+    if (same_file && (!wish || *wish == m_prepared)) return m_prepared_image;
     const Variant want = wish.value_or(Variant{});
     // Another turn of the same prepared image needs no preparing again.
-    if (same_file && !want.as_taken && !m_prepared_as_taken && want.inked == m_prepared_inked) {
-        m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * (want.turns - m_prepared_turns)));
-        m_prepared_turns = want.turns;
+    if (same_file && !want.as_taken && !m_prepared.as_taken && want.inked == m_prepared.inked) {
+        m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * (want.turns - m_prepared.turns)));
+        m_prepared.turns = want.turns;
         return m_prepared_image;
     }
     m_prepared_file.clear();
     m_prepared_image = QImage();
     const QImage decoded = _load(image_path);
-    m_prepared_as_taken = want.as_taken;
-    if (m_prepared_as_taken) {
+    // The image as taken is neither inked nor turned.
+    m_prepared = want.as_taken ? Variant{.as_taken = true} : want;
+    if (m_prepared.as_taken) {
         m_prepared_image = _upright(ImagePreparer::upscaled(decoded.convertToFormat(QImage::Format_Grayscale8)));
     } else {
         ImagePreparer::Steps steps;
@@ -181,8 +180,6 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
-    m_prepared_turns = m_prepared_as_taken ? 0 : want.turns;
-    m_prepared_inked = !m_prepared_as_taken && want.inked;
     m_prepared_file = file;
     return m_prepared_image;
 }
@@ -201,7 +198,7 @@ OcrResult TesseractOcrEngine::recognize_turned(const QString& image_path, int at
     if (attempt < 0) return std::nullopt;
     const bool same_file = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull();
     if (!same_file || !m_before_turns) {
-        m_before_turns = same_file ? Variant{m_prepared_as_taken, m_prepared_turns, m_prepared_inked} : Variant{};
+        m_before_turns = same_file ? m_prepared : Variant{};
         // The other ways round, likeliest first: a quarter either way when the lines of
         // the prepared page run down it, half a turn when they run across it.
         switch (ImagePreparer::text_lines(_prepared(image_path, Variant{}))) {

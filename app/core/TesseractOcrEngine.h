@@ -49,6 +49,7 @@ private:
         bool as_taken = false;
         int turns = 0;
         bool inked = false;  // the prepared image with its ink brought to full weight
+        bool operator==(const Variant&) const = default;
     };
     // `variant` nullopt: the image of the last reading.
     OcrResult _recognize(const QString& image_path, int page_segmentation, std::optional<Variant> variant);
@@ -64,10 +65,8 @@ private:
 
     QString m_prepared_file;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;
-    bool m_prepared_as_taken = false;  // the kept image is the file as taken, not prepared
-    bool m_prepared_inked = false;     // the kept image is the prepared one, inked
-    bool m_prepared_changed = false;   // whether preparing cropped or evened out the image
-    int m_prepared_turns = 0;          // quarter turns beyond the orientation model's
+    Variant m_prepared;               // which image of the file the kept one is
+    bool m_prepared_changed = false;  // whether preparing cropped or evened out the image
     // Since the first turned reading of the kept file: the image read before it, and the
     // turns to try, likeliest first.
     std::optional<Variant> m_before_turns;
