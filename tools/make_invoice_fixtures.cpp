@@ -886,6 +886,18 @@ bool writePhotos(const QDir& dir, const Document& ordinary, const Document& digi
         ok &= writePhoto(dir.filePath("soft_focus.jpg"), expose(scene, camera, 902), 68);
     }
     {
+        // Taken from arm's length with the focus on the table: a small page, every edge soft,
+        // the header's light brown labels and small values smeared into the paper.
+        const QSize frame(1800, 1350);
+        QImage scene = surface(frame, Surface::Grey, 1001);
+        place(scene, renderPrinted(old_ordinary, 200, BROWN_INK), placement({890, 690}, pageSize(1560), -2, 0.05));
+        Camera camera;
+        camera.blur = 1;
+        camera.noise = 3;
+        camera.vignette = 0.12;
+        ok &= writePhoto(dir.filePath("far_out_of_focus.jpg"), expose(scene, camera, 1002), 74);
+    }
+    {
         // What a chat app shows before the picture is opened: the page scaled down to 760 pixels.
         const QImage thumbnail = renderPrinted(digital, 300, BROWN_INK).scaledToWidth(760, Qt::SmoothTransformation);
         ok &= writeImage(dir.filePath("small_rendering.png"), thumbnail.convertToFormat(QImage::Format_RGB888), "png",
