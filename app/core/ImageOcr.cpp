@@ -97,6 +97,10 @@ QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* r
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_inked(image_path); });
 }
 
+QString ImageOcr::extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_unsharpened(image_path); });
+}
+
 QString ImageOcr::extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows) const {
     return _read(rows,
                  [&image_path, attempt](OcrEngine& engine) { return engine.recognize_turned(image_path, attempt); });

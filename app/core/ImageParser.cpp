@@ -38,7 +38,7 @@ const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)�
 // The number's label with one character misread; 发票代码 and 客票号码 are labels of their own.
 const QString NUMBER_LABEL_ONE_OFF = QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码");
 // What follows a label before a number of an invoice number's length.
-const QString NUMBER_AFTER_LABEL = QStringLiteral("\\s*[:：;；]*\\s*(?:[0-9]{20}|[0-9]{8})(?![0-9])");
+const QString NUMBER_AFTER_LABEL = QStringLiteral("\\s*[:：;；]*\\s*([0-9]{20}|[0-9]{8})(?![0-9])");
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it. 发票号
 // or 号码 alone before a number of an invoice number's length stands for the label too.
 const QRegularExpression NUMBER_LABEL(
@@ -66,6 +66,17 @@ QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
     for (const QString& reading : readings)
         for (auto it = RUN.globalMatch(reading); it.hasNext();)
             if (const QString run = it.next().captured(0); run.startsWith(year.captured(1))) return run;
+    return {};
+}
+
+// A number the readings show beside its label read a character or two off (号码 alone, 发票号,
+// 发票届码): the same labels a second look trusts.
+QString numberBesideMisreadLabel(const QStringList& readings) {
+    static const QRegularExpression BESIDE_LABEL(
+        QStringLiteral("(?:%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    for (const QString& reading : readings)
+        if (const QRegularExpressionMatch match = BESIDE_LABEL.match(reading); match.hasMatch())
+            return match.captured(1);
     return {};
 }
 
@@ -120,6 +131,26 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info = extract(readings);
         }
     };
+    // A total not read beside "小写" is the largest amount on the page, which is the amount
+    // before tax when OCR lost the printed total; a total of nothing is a misread one (a tax
+    // of 0.00 read as the total). Either stays in doubt until text read beside 小写 settles it.
+    const auto leaves_total_in_doubt = [&info](const QStringList& lines) {
+        const bool beside_label = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(line).hasMatch();
+        });
+        return !beside_label || (info.total_amount && *info.total_amount == Money());
+    };
+    // A blurred photo is read sharpened, which brings out soft print but also a seal's ring
+    // or a screen's moiré: when its readings leave a field out or the total in doubt, the
+    // page as it was is read too, and what it adds counts.
+    if (info.is_invoice && (!InvoiceInfoExtractor::is_complete(info) || leaves_total_in_doubt(readings))) {
+        QList<OcrRow> plain_rows;
+        if (const QString plain = m_ocr.extract_unsharpened_text(image_path, &plain_rows); !plain.isEmpty()) {
+            readings.append(plain);
+            rows += plain_rows;
+            info = extract(readings);
+        }
+    }
     // Faint print (a form's light brown labels) blurred by the camera reads as nothing: the
     // prepared image is read again with its ink brought to full weight, and counts when its
     // text shows an invoice.
@@ -155,18 +186,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         }
         if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
     }
-    // A total not read beside "小写" is the largest amount on the page, which is the amount
-    // before tax when OCR lost the printed total; a total of nothing is a misread one (a tax
-    // of 0.00 read as the total). Either stays in doubt until text read beside 小写 settles it.
-    const auto leaves_total_in_doubt = [&info](const QStringList& lines) {
-        const bool beside_label = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-            return InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(line).hasMatch();
-        });
-        return !beside_label || (info.total_amount && *info.total_amount == Money());
-    };
     bool total_doubtful = leaves_total_in_doubt(readings);
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
+    const QStringList page_readings = readings;
     for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
         // The harder look is spent only on a total not read where it is printed.
         if (look == ImageOcr::Look::IN_PIECES && info.total_amount && readWherePrinted(readings, *info.total_amount))
@@ -178,6 +201,16 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (total_doubtful)
             again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
         if (again.isEmpty()) continue;
+        // The total read beside 小写 in a look at its line alone and where it is printed in a
+        // reading of the page: two reads agree, which outweighs a sum whose amount or tax may
+        // be misread itself.
+        std::optional<Money> agreed;
+        if (const QRegularExpressionMatch looked_total =
+                InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(again.join(QLatin1Char('\n')));
+            looked_total.hasMatch())
+            if (const std::optional<Money> total = Money::parse(looked_total.capturedView(1));
+                total && *total != Money() && readWherePrinted(page_readings, *total))
+                agreed = total;
         // Before each reading, so a total read beside its label comes before every other
         // amount, and with it, so the page still reads as an invoice in whichever reading
         // made it one.
@@ -190,10 +223,16 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         const std::optional<Money> guessed = info.total_amount;
         info = looked_again;
         if (smaller) info.total_amount = guessed;
+        if (agreed) info.total_amount = agreed;
         total_doubtful = total_doubtful && leaves_total_in_doubt(again);
     }
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = _read_number_again(image_path, rows); !number.isEmpty())
+            info.invoice_number = std::move(number);
+    // A second look reads better, but when it reads no number of the right length either,
+    // the one the readings show beside the label stands.
+    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
+        if (QString number = numberBesideMisreadLabel(readings); !number.isEmpty())
             info.invoice_number = std::move(number);
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())

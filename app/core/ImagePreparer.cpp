@@ -60,6 +60,11 @@ constexpr double VERTICAL_RULE_SHARE = 0.9;
 // space between a label and its value or between the parts of a date.
 constexpr int WIDE_GAP = 2;
 
+// Edges as steep as this share of a page's pixels (most of it is paper) show how far blur spread them.
+constexpr double STEEP_SHARE = 0.003;
+// Unsharp masking adds this many times the difference from the blur back.
+constexpr double SHARPENING = 1.5;
+
 // Text lines are told apart on a copy this large: a character a dozen pixels high.
 constexpr int LINES_LONG_SIDE = 1000;
 // A gap this share of the long side or narrower is one between characters of a line, a
@@ -443,6 +448,75 @@ QImage ImagePreparer::upscaled(const QImage& image) {
     scaled.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
     scaled.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
     return scaled;
+}
+
+namespace {
+
+// A box blur of radius `r` along rows then columns, in place; three in a row are nearly a Gaussian.
+void boxBlur(std::vector<int>& v, int w, int h, int r) {
+    std::vector<int> line;
+    const auto pass = [&](int count, int length, int stride_item, int stride_line) {
+        line.resize(size_t(length));
+        for (int i = 0; i < count; ++i) {
+            int* base = v.data() + size_t(i) * size_t(stride_line);
+            for (int k = 0; k < length; ++k) line[size_t(k)] = base[size_t(k) * size_t(stride_item)];
+            long sum = 0;
+            for (int k = -r; k <= r; ++k) sum += line[size_t(std::clamp(k, 0, length - 1))];
+            for (int k = 0; k < length; ++k) {
+                base[size_t(k) * size_t(stride_item)] = int(sum / (2 * r + 1));
+                sum += line[size_t(std::min(k + r + 1, length - 1))] - line[size_t(std::max(k - r, 0))];
+            }
+        }
+    };
+    pass(h, w, 1, w);
+    pass(w, h, w, 1);
+}
+
+}  // namespace
+
+double ImagePreparer::edge_spread(const QImage& grey) {
+    const int w = grey.width(), h = grey.height();
+    if (w < 3 || h < 3) return 0;
+    std::array<qint64, 256> steepness{};
+    for (int y = 1; y < h - 1; ++y) {
+        const uchar* up = grey.constScanLine(y - 1);
+        const uchar* line = grey.constScanLine(y);
+        const uchar* down = grey.constScanLine(y + 1);
+        for (int x = 1; x < w - 1; ++x)
+            ++steepness[size_t(std::max(std::abs(line[x + 1] - line[x - 1]), std::abs(down[x] - up[x])) / 2)];
+    }
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const double total = double(w) * h;
+    const int contrast =
+        levelReaching(histogram, total * PAGE_PAPER_SHARE, true) - levelReaching(histogram, total * INK_SHARE);
+    const int steep = levelReaching(steepness, total * STEEP_SHARE, true);
+    if (contrast < MIN_LINE_CONTRAST || steep < 1) return 0;
+    // A step blurred by a Gaussian of width s rises at most contrast / (s √(2π)) per pixel.
+    return contrast / (2.5066 * steep);
+}
+
+QImage ImagePreparer::deblurred(const QImage& grey) {
+    const double spread = edge_spread(grey);
+    return spread > BLURRED_SPREAD ? sharpened(grey, spread, SHARPENING) : grey;
+}
+
+QImage ImagePreparer::sharpened(const QImage& grey, double radius, double amount) {
+    const int w = grey.width(), h = grey.height();
+    const int r = std::max(1, qRound(radius));
+    if (w < 2 * r + 1 || h < 2 * r + 1) return grey;
+    std::vector<int> blur(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) std::copy_n(grey.constScanLine(y), w, blur.begin() + qsizetype(y) * w);
+    for (int i = 0; i < 3; ++i) boxBlur(blur, w, h, r);
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = grey.constScanLine(y);
+        const int* soft = blur.data() + qsizetype(y) * w;
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < w; ++x) to[x] = uchar(std::clamp(int(in[x] + amount * (in[x] - soft[x])), 0, 255));
+    }
+    return out;
 }
 
 QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {

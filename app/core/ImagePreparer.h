@@ -51,6 +51,17 @@ public:
     // photo's light brown labels, blurred, read as nothing otherwise; an image without
     // contrast is returned as it is.
     static QImage inked(const QImage& grey);
+    // How far a page's edges are spread by blur: the width in pixels of the Gaussian that
+    // would blur sharp print so; 0 for an image without contrast.
+    static double edge_spread(const QImage& grey);
+    // A blurred page (a camera focused short of it, a small photo enlarged) sharpened by as
+    // much as its edges are spread; a page sharp enough is returned as it is. Soft print
+    // reads as misread labels and lost digits, sharpened it reads whole.
+    static QImage deblurred(const QImage& grey);
+    // Beyond this edge spread (pixels) a page is blurred; sharp print measures about 1.
+    static constexpr double BLURRED_SPREAD = 2.5;
+    // Unsharp masking: the image plus `amount` times its difference from a blur of `radius`.
+    static QImage sharpened(const QImage& grey, double radius, double amount);
     // Small images enlarged to the size the model reads best; large ones unchanged.
     static QImage upscaled(const QImage& image);
 

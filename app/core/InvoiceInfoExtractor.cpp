@@ -167,15 +167,25 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
     // invoice's words (a photo's) still gives the fields it holds.
     const bool every_reading = qr.has_value() || shown_elsewhere;
     info.is_invoice = every_reading;
+    // A total one reading only guesses gives way to one another reading confirms.
+    std::optional<Money> guess;
     for (const QString& text : normalized) {
         if (!every_reading && !_classify_normalized(text, stem)) continue;
         info.is_invoice = true;
         if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
         if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);
-        if (!info.total_amount)
-            info.total_amount = _extract_total_amount(text, stem, qr ? qr->amount_before_tax : std::nullopt);
+        if (!info.total_amount) {
+            bool guessed = false;
+            const std::optional<Money> total =
+                _extract_total_amount(text, stem, qr ? qr->amount_before_tax : std::nullopt, &guessed);
+            if (!guessed)
+                info.total_amount = total;
+            else if (!guess)
+                guess = total;
+        }
     }
     if (!info.is_invoice) return {};
+    if (!info.total_amount) info.total_amount = guess;
     if (!qr) return info;
     info.invoice_number = qr->invoice_number;
     if (!_same_date(info.issue_date, *qr)) info.issue_date = qr->issue_date();
@@ -391,7 +401,8 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
 }
 
 std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem,
-                                                                 const std::optional<Money>& known_net) {
+                                                                 const std::optional<Money>& known_net, bool* guessed) {
+    if (guessed) *guessed = false;
     const QList<Money> printed = amountsIn(text);
     // The amount in words is printed beside the total and OCR reads its characters better
     // than digits: where it names an amount printed in digits, that amount is the total.
@@ -417,6 +428,7 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // Without a printed total the largest amount is a guess (often the amount before tax);
     // words that read as a whole and are not below it are the total.
     if (in_words && (!largest || *in_words >= *largest)) return in_words;
+    if (guessed) *guessed = true;
     if (largest) return largest;
     const QRegularExpressionMatch match = STEM_AMOUNT_PATTERN.match(stem);
     if (match.hasMatch()) return Money::parse(match.capturedView(1));

@@ -75,8 +75,11 @@ private:
     static QString _file_stem(const QString& file_path);
     static QString _extract_invoice_number(const QString& text, const QString& stem);
     static QString _extract_issue_date(const QString& text, const QString& stem);
+    // `guessed` (when given) tells whether the total is only the largest amount printed or
+    // the file name's, with nothing on the page to confirm it.
     static std::optional<Money> _extract_total_amount(const QString& text, const QString& stem,
-                                                      const std::optional<Money>& known_net = std::nullopt);
+                                                      const std::optional<Money>& known_net = std::nullopt,
+                                                      bool* guessed = nullptr);
     // Value pattern searched on the label's line first, then on the 79 lines after it;
     // the first match `accept` takes (any, without it).
     static QString _extract_value_near_label(const QString& text, const QString& label, const QString& value_pattern,

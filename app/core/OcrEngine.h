@@ -42,6 +42,15 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // A blurred photo is read sharpened; this reads the image of the last reading as it was
+    // before, for a page whose sharpened readings left a field out or its total in doubt
+    // (sharpening also brings out a seal's ring or a screen's moiré). Later second looks
+    // still read the sharpened image. Nothing when the last image was not sharpened, or for
+    // engines without such a mode.
+    virtual OcrResult recognize_unsharpened(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // The prepared image read turned another way round, for a page that read as no
     // invoice: Chinese text often leaves the orientation model unsure, and a page it left
     // on its side reads as nothing. Attempts 0, 1, … go through the other orientations

@@ -161,7 +161,8 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
     if (same_file && (!wish || *wish == m_prepared)) return m_prepared_image;
     const Variant want = wish.value_or(Variant{});
     // Another turn of the same prepared image needs no preparing again.
-    if (same_file && !want.as_taken && !m_prepared.as_taken && want.inked == m_prepared.inked) {
+    if (same_file && !want.as_taken && !m_prepared.as_taken && want.inked == m_prepared.inked &&
+        want.unsharpened == m_prepared.unsharpened) {
         m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * (want.turns - m_prepared.turns)));
         m_prepared.turns = want.turns;
         return m_prepared_image;
@@ -177,6 +178,11 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         ImagePreparer::Steps steps;
         m_prepared_image = _upright(ImagePreparer::prepare(decoded, &steps));
         m_prepared_changed = steps.page_straightened || steps.background_flattened;
+        if (!want.unsharpened) {
+            const QImage sharp = ImagePreparer::deblurred(m_prepared_image);
+            m_prepared_sharpened = sharp.constBits() != m_prepared_image.constBits();
+            m_prepared_image = sharp;
+        }
         if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
@@ -192,6 +198,22 @@ OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
 
 OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
     return _recognize(image_path, m_layout_mode, Variant{.inked = true});
+}
+
+OcrResult TesseractOcrEngine::recognize_unsharpened(const QString& image_path) {
+    if (_file_key(image_path) != m_prepared_file || m_prepared_image.isNull() || m_prepared.as_taken ||
+        m_prepared.unsharpened || !m_prepared_sharpened)
+        return std::nullopt;
+    const Variant sharpened = m_prepared;
+    const QImage sharpened_image = m_prepared_image;
+    Variant unsharpened = m_prepared;
+    unsharpened.unsharpened = true;
+    OcrResult result = _recognize(image_path, m_layout_mode, unsharpened);
+    // Second looks read the sharpened image again, which reads soft print better.
+    m_prepared = sharpened;
+    m_prepared_image = sharpened_image;
+    m_prepared_sharpened = true;
+    return result;
 }
 
 OcrResult TesseractOcrEngine::recognize_turned(const QString& image_path, int attempt) {

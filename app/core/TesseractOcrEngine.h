@@ -29,6 +29,7 @@ public:
     OcrResult recognize_as_taken(const QString& image_path) override;
     OcrResult recognize_turned(const QString& image_path, int attempt) override;
     OcrResult recognize_inked(const QString& image_path) override;
+    OcrResult recognize_unsharpened(const QString& image_path) override;
     void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
@@ -44,11 +45,13 @@ private:
     // Quarter turns clockwise that set the page upright; 0 when unsure.
     int _upright_turns();
     // Which image of a file is read: prepared or as taken, inked or not, and turned by how
-    // many quarter turns clockwise beyond what the orientation model chose.
+    // many quarter turns clockwise beyond what the orientation model chose. A blurred
+    // prepared image is read sharpened.
     struct Variant {
         bool as_taken = false;
         int turns = 0;
-        bool inked = false;  // the prepared image with its ink brought to full weight
+        bool inked = false;        // the prepared image with its ink brought to full weight
+        bool unsharpened = false;  // a blurred prepared image as it was, not sharpened
         bool operator==(const Variant&) const = default;
     };
     // `variant` nullopt: the image of the last reading.
@@ -65,8 +68,9 @@ private:
 
     QString m_prepared_file;  // path, size and modification time of the kept image's file
     QImage m_prepared_image;
-    Variant m_prepared;               // which image of the file the kept one is
-    bool m_prepared_changed = false;  // whether preparing cropped or evened out the image
+    Variant m_prepared;                 // which image of the file the kept one is
+    bool m_prepared_changed = false;    // whether preparing cropped or evened out the image
+    bool m_prepared_sharpened = false;  // whether the kept image was sharpened as blurred
     // Since the first turned reading of the kept file: the image read before it, and the
     // turns to try, likeliest first.
     std::optional<Variant> m_before_turns;

@@ -126,15 +126,23 @@ TEST(ImageOcrTest, APageReadTheWrongWayRoundIsTurnedAndTurnedBack) {
     EXPECT_TRUE(again->contains(QStringLiteral("113.00"))) << qPrintable(*again);
 }
 
-TEST(ImageOcrTest, InkingBringsBackLabelsBlurredIntoThePaper) {
+TEST(ImageOcrTest, SoftPrintIsReadSharpenedAndInked) {
     const auto engine = TesseractOcrEngine::create();
     ASSERT_NE(engine, nullptr);
-    // The soft photo's light brown 价税合计 label is lost in the plain reading.
+    // The soft photo's light brown 价税合计 label blurs into the paper: read as it is, it is
+    // lost; the photo is read sharpened, and inked, and both have it.
     const QString photo = fixture("photos/soft_focus.jpg");
-    const QString plain = text(engine->recognize(photo));
+    const QString sharpened = text(engine->recognize(photo));
+    const QString unsharpened = text(engine->recognize_unsharpened(photo));
     const QString inked = text(engine->recognize_inked(photo));
-    EXPECT_FALSE(plain.contains(QStringLiteral("价税合计"))) << qPrintable(plain);
+    EXPECT_TRUE(sharpened.contains(QStringLiteral("价税合计"))) << qPrintable(sharpened);
+    EXPECT_FALSE(unsharpened.contains(QStringLiteral("价税合计"))) << qPrintable(unsharpened);
     EXPECT_TRUE(inked.contains(QStringLiteral("价税合计"))) << qPrintable(inked);
+
+    // A sharp scan is read as it is: there is no other reading.
+    const QString scan = fixture("einvoice_ordinary_300dpi.png");
+    EXPECT_TRUE(text(engine->recognize(scan)).contains(QStringLiteral("价税合计")));
+    EXPECT_FALSE(engine->recognize_unsharpened(scan).has_value());
 }
 
 TEST(ImageOcrTest, ChineseComesOutWithoutSpacesBetweenCharacters) {
@@ -246,8 +254,7 @@ TEST(ImageOcrTest, PhotosAndScreenshotsOfLayeredInvoices) {
 }
 
 TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
-    // Phone photos as users take them (see photos/README.md). The photo of a monitor with
-    // moiré bands is left out: its date is not read yet.
+    // Phone photos as users take them (see photos/README.md).
     const Expected cases[] = {
         {"desk_perspective_12mp.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
         {"desk_sideways_12mp.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
@@ -258,9 +265,13 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
-        // Labels blurred away: the number read again after what is left of its label (号码),
-        // the date where its year stands.
+        // Labels blurred away: the number stands after what is left of its label (号码), and
+        // the total read beside 小写 twice outweighs a sum whose tax lost a digit.
         {"soft_focus.jpg", "12345678", "2023年05月12日", "113.00"},
+        // Soft small print: the date is read only once the page is sharpened.
+        {"far_out_of_focus.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Moiré bands across the screen, and the date printed apart from 年, 月 and 日.
+        {"screen_moire.jpg", "90466354", "2020年12月11日", "75.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QTransform>
 
+#include <cmath>
+#include <vector>
+
 using namespace velumo;
 
 // The pixel work before OCR, on drawn pages whose truth is known.
@@ -301,6 +304,80 @@ TEST(ImagePreparerTest, FaintPrintIsBroughtToFullWeight) {
     QImage flat(300, 100, QImage::Format_Grayscale8);
     flat.fill(200);
     EXPECT_EQ(ImagePreparer::inked(flat).constBits(), flat.constBits());  // no ink to weigh
+}
+
+namespace {
+
+// Lines of dark "characters" on paper, the way a form's text looks from afar.
+QImage printedLines() {
+    QImage sheet(1200, 800, QImage::Format_Grayscale8);
+    sheet.fill(230);
+    QPainter painter(&sheet);
+    for (int y = 60; y + 30 < 760; y += 60)
+        for (int x = 60; x + 24 < 1140; x += 34) painter.fillRect(x, y, 24, 30, QColor(40, 40, 40));
+    return sheet;
+}
+
+// A Gaussian blur of width `sigma` (a camera focused short of the page).
+QImage blurred(const QImage& grey, double sigma) {
+    if (sigma <= 0) return grey;
+    const int r = int(std::ceil(3 * sigma));
+    std::vector<double> kernel(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += kernel[size_t(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
+    for (double& k : kernel) k /= sum;
+    const int w = grey.width(), h = grey.height();
+    std::vector<double> across(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                v += kernel[size_t(i + r)] * grey.constScanLine(y)[std::clamp(x + i, 0, w - 1)];
+            across[size_t(y) * size_t(w) + size_t(x)] = v;
+        }
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                v += kernel[size_t(i + r)] * across[size_t(std::clamp(y + i, 0, h - 1)) * size_t(w) + size_t(x)];
+            out.scanLine(y)[x] = uchar(std::lround(v));
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImagePreparerTest, BlurIsMeasuredInPixelsAndSharpenedAway) {
+    const QImage sharp = printedLines();
+    struct Case {
+        double sigma;
+        double low, high;  // the measured spread
+    };
+    const Case cases[] = {{0, 0.3, 1.3}, {2, 1.4, 3.0}, {4, 3.0, 5.5}};
+    double last = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        const double spread = ImagePreparer::edge_spread(blurred(sharp, c.sigma));
+        EXPECT_GT(spread, c.low);
+        EXPECT_LT(spread, c.high);
+        EXPECT_GT(spread, last);
+        last = spread;
+    }
+    QImage flat(400, 300, QImage::Format_Grayscale8);
+    flat.fill(200);
+    EXPECT_EQ(ImagePreparer::edge_spread(flat), 0);  // nothing printed, nothing to measure
+
+    // Sharpened by its own spread, a soft page's edges are steep again; paper stays paper
+    // and ink stays ink.
+    const QImage soft = blurred(sharp, 4);
+    const double spread = ImagePreparer::edge_spread(soft);
+    const QImage crisp = ImagePreparer::sharpened(soft, spread, 1.5);
+    ASSERT_EQ(crisp.size(), soft.size());
+    EXPECT_LT(ImagePreparer::edge_spread(crisp), spread * 0.75);
+    EXPECT_NEAR(crisp.constScanLine(775)[600], 230, 3);  // paper far from any character
+    EXPECT_LT(crisp.constScanLine(75)[72], 60);          // the middle of a character
+    EXPECT_EQ(ImagePreparer::sharpened(flat, 3, 1.5).constScanLine(150)[200], 200);
 }
 
 TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {

@@ -29,6 +29,8 @@ struct Script {
     int turned_readings = 0;
     int turns_undone = 0;
     QList<QRect> looked_at;  // where the second looks at whole lines were
+    OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
+    int unsharpened_readings = 0;
 };
 Script g_script;
 
@@ -37,6 +39,10 @@ public:
     OcrResult recognize(const QString&) override { return g_script.rows; }
     OcrResult recognize_as_taken(const QString&) override { return g_script.as_taken; }
     OcrResult recognize_inked(const QString&) override { return g_script.inked; }
+    OcrResult recognize_unsharpened(const QString&) override {
+        ++g_script.unsharpened_readings;
+        return g_script.unsharpened;
+    }
     OcrResult recognize_turned(const QString&, int attempt) override {
         ++g_script.turned_readings;
         return g_script.turned.value(attempt);
@@ -98,6 +104,13 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          2,
          "2024年01月02日",
          "1456.31"},
+        {"the look and the 价税合计 line agree: a sum one digit off (its tax misread) does not mend them",
+         {title, number, date, row(160, "合计 ¥100.00 Yi3.00"),
+          row(210, "价税合计【大写】查佰查拾参元整【小号) ¥113.00")},
+         "（小写）¥113.00",
+         2,
+         "2024年01月02日",
+         "113.00"},
         {"a total printed beside 小写 is not looked at again",
          {title, number, date, sum, row(210, "价税合计（大写）壹仟伍佰圆整 （小写）¥1500.00")},
          "（小写）¥9999.00",
@@ -309,28 +322,6 @@ TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedBeforeAsTaken) {
     }
 }
 
-TEST_F(ImageSecondLookTest, TwentyDigitsLedByTheYearAreTheNumberWhenItsLabelIsLost) {
-    struct Case {
-        const char* name;
-        const char* date_row;
-        const char* number;
-    };
-    const Case cases[] = {
-        {"led by the year of the date", "开票日期：2024年06月18日", "24312000000098765432"},
-        {"led by another year: an account, not the number", "开票日期：2023年06月18日", ""},
-        {"without a date nothing leads", "开末", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = {row(10, "电子发票（普通发票）"), row(60, "人 。 24312000000098765432"), row(110, c.date_row),
-                         row(160, "价税合计（小写）¥1000.00")};
-        const PdfFileItem item = ImageParser().parse(image);
-        EXPECT_TRUE(item.is_invoice_document);
-        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
-    }
-}
-
 TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
     // The layout analysis merged the number into the large title beside it: no label shows
     // where it stands, but it is printed right above the date.
@@ -352,6 +343,39 @@ TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
                      row(160, "价税合计（小写）¥113.00")};
     g_script.line = QStringLiteral("061002001211");
     EXPECT_EQ(ImageParser().parse(image).invoice_number, QString());
+}
+
+TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecondLookFails) {
+    struct Case {
+        const char* name;
+        const char* number_row;
+        const char* date_row;
+        const char* number;
+    };
+    const Case cases[] = {
+        // Beside its label read a character or two off.
+        {"号码 left of the label", "增值税电子普通发票村号码 : 12345678", "开票日期：2024年01月02日", "12345678"},
+        {"one character off", "发于号码：24312000000098765432", "开票日期：2024年01月02日", "24312000000098765432"},
+        {"发票号 before a number", "发票号 12345678", "开票日期：2024年01月02日", "12345678"},
+        {"发票代码 is a label of its own: its 12 digits are no number", "发票代码 : 044031900111",
+         "开票日期：2024年01月02日", ""},
+        // Its label lost: 20 digits led by the last two of the invoice's year.
+        {"led by the year of the date", "人 。 24312000000098765432", "开票日期：2024年06月18日",
+         "24312000000098765432"},
+        {"led by another year: an account, not the number", "人 。 24312000000098765432", "开票日期：2023年06月18日",
+         ""},
+        {"without a date nothing leads", "人 。 24312000000098765432", "开末", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "增值税电子普通发票"), row(60, c.number_row), row(110, c.date_row),
+                         row(160, "价税合计（小写）¥113.00")};
+        g_script.line = QStringLiteral("人 | 1234567");  // the second look misses a digit
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
 }
 
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
@@ -411,6 +435,61 @@ TEST_F(ImageSecondLookTest, AnInvoiceWhoseWordsAreAllMisreadStillShowsByItsNumbe
     g_script.rows = {row(10, "业务回单"), row(60, "凭证号码 12345678"), row(110, "交易日期 2025年03月14日"),
                      row(160, "金额（小写）¥2543.00")};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+}
+
+TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
+    const OcrRow title = row(10, "增值税电子普通发票");
+    const OcrRow number = row(60, "发票号码：12345678");
+    const OcrRow date = row(110, "开票日期：2024年01月02日");
+    const OcrRow total = row(160, "价税合计（大写）壹佰壹拾叁圆整 （小写）¥113.00");
+    struct Case {
+        const char* name;
+        QList<OcrRow> sharpened;
+        OcrResult unsharpened;
+        int unsharpened_readings;
+        const char* date;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"a date the sharpened reading lost",
+         {title, number, total},
+         QList<OcrRow>{title, date},
+         1,
+         "2024年01月02日",
+         "113.00"},
+        {"a total only guessed: the largest amount",
+         {title, number, date, row(160, "金额 ¥100.00 税额 ¥13.00")},
+         QList<OcrRow>{title, total},
+         1,
+         "2024年01月02日",
+         "113.00"},
+        {"a complete reading with its total beside 小写 is not read again",
+         {title, number, date, total},
+         QList<OcrRow>{title, row(60, "发票号码：87654321")},
+         0,
+         "2024年01月02日",
+         "113.00"},
+        {"a photo that was not sharpened has no other reading", {title, number, total}, std::nullopt, 1, "", "113.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.sharpened;
+        g_script.unsharpened = c.unsharpened;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.unsharpened_readings, c.unsharpened_readings);
+    }
+
+    // No invoice, nothing to complete: the page is not read unsharpened.
+    g_script = {};
+    g_script.rows = {row(10, "木纹 桌面")};
+    g_script.unsharpened = QList<OcrRow>{title, number, date, total};
+    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+    EXPECT_EQ(g_script.unsharpened_readings, 0);
 }
 
 }  // namespace
