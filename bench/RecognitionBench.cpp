@@ -99,15 +99,18 @@ QImage decoded(const QString& path) {
     return reader.read();
 }
 
-enum class Stage { Decode, FindPage, Prepare };
+// Deblur: measuring the prepared page's edge spread, and sharpening it when blurred.
+enum class Stage { Decode, FindPage, Prepare, Deblur };
 
 void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) {
     const QImage image = decoded(path);
+    const QImage prepared = stage == Stage::Deblur ? ImagePreparer::prepare(image) : QImage();
     for (auto _ : state) {
         switch (stage) {
         case Stage::Decode: benchmark::DoNotOptimize(decoded(path)); break;
         case Stage::FindPage: benchmark::DoNotOptimize(ImagePreparer::find_page(image)); break;
         case Stage::Prepare: benchmark::DoNotOptimize(ImagePreparer::prepare(image)); break;
+        case Stage::Deblur: benchmark::DoNotOptimize(ImagePreparer::deblurred(prepared)); break;
         }
     }
 }
@@ -176,12 +179,14 @@ QString photo(const char* name) { return fixture("photos/") + QString::fromUtf8(
         ->UseRealTime();                                                                                             \
     BENCHMARK_CAPTURE(BM_PrepareStage, id##_decode, photo(file), Stage::Decode)->Unit(benchmark::kMillisecond);      \
     BENCHMARK_CAPTURE(BM_PrepareStage, id##_find_page, photo(file), Stage::FindPage)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(BM_PrepareStage, id##_prepare, photo(file), Stage::Prepare)->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_prepare, photo(file), Stage::Prepare)->Unit(benchmark::kMillisecond);    \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_deblur, photo(file), Stage::Deblur)->Unit(benchmark::kMillisecond)
 
 PHOTO(desk_12mp, "desk_perspective_12mp.jpg");
 PHOTO(shadow, "shadow_across.jpg");
 PHOTO(seal, "seal_over_total.jpg");
 PHOTO(sideways_far, "sideways_far.jpg");
+PHOTO(far_out_of_focus, "far_out_of_focus.jpg");
 
 }  // namespace
 

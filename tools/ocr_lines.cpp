@@ -31,11 +31,13 @@ int main(int argc, char** argv) {
             reader.setDecideFormatFromContent(true);
             reader.setAutoTransform(true);
             velumo::ImagePreparer::Steps steps;
-            const QImage image = velumo::ImagePreparer::prepare(reader.read(), &steps);
+            const QImage prepared = velumo::ImagePreparer::prepare(reader.read(), &steps);
+            const QImage image = velumo::ImagePreparer::deblurred(prepared);
             image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
             out << "-- straightened " << steps.page_straightened << " flattened " << steps.background_flattened
-                << " size " << image.width() << "x" << image.height() << " lines "
-                << int(velumo::ImagePreparer::text_lines(image)) << "\n";
+                << " edge spread " << velumo::ImagePreparer::edge_spread(prepared) << " sharpened "
+                << (image.constBits() != prepared.constBits()) << " size " << image.width() << "x" << image.height()
+                << " lines " << int(velumo::ImagePreparer::text_lines(image)) << "\n";
         }
         const QString text = ocr.extract_text(path);
         const velumo::InvoiceInfo info = extractor.extract(text, path);
