@@ -453,17 +453,17 @@ QImage ImagePreparer::upscaled(const QImage& image) {
 namespace {
 
 // A box blur of radius `r` along rows then columns, in place; three in a row are nearly a Gaussian.
-void boxBlur(std::vector<int>& v, int w, int h, int r) {
+void boxBlur(std::vector<quint16>& v, int w, int h, int r) {
     std::vector<int> line;
     const auto pass = [&](int count, int length, int stride_item, int stride_line) {
         line.resize(size_t(length));
         for (int i = 0; i < count; ++i) {
-            int* base = v.data() + size_t(i) * size_t(stride_line);
+            quint16* base = v.data() + size_t(i) * size_t(stride_line);
             for (int k = 0; k < length; ++k) line[size_t(k)] = base[size_t(k) * size_t(stride_item)];
             long sum = 0;
             for (int k = -r; k <= r; ++k) sum += line[size_t(std::clamp(k, 0, length - 1))];
             for (int k = 0; k < length; ++k) {
-                base[size_t(k) * size_t(stride_item)] = int(sum / (2 * r + 1));
+                base[size_t(k) * size_t(stride_item)] = quint16(sum / (2 * r + 1));
                 sum += line[size_t(std::min(k + r + 1, length - 1))] - line[size_t(std::max(k - r, 0))];
             }
         }
@@ -504,7 +504,8 @@ QImage ImagePreparer::sharpened(const QImage& grey, double radius, double amount
     const int w = grey.width(), h = grey.height();
     const int r = std::max(1, qRound(radius));
     if (w < 2 * r + 1 || h < 2 * r + 1) return grey;
-    std::vector<int> blur(size_t(w) * size_t(h));
+    // Averages of grey levels fit 16 bits: half the memory of ints on a large page.
+    std::vector<quint16> blur(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) std::copy_n(grey.constScanLine(y), w, blur.begin() + qsizetype(y) * w);
     for (int i = 0; i < 3; ++i) boxBlur(blur, w, h, r);
     QImage out(grey.size(), QImage::Format_Grayscale8);
@@ -512,7 +513,7 @@ QImage ImagePreparer::sharpened(const QImage& grey, double radius, double amount
     out.setDotsPerMeterY(grey.dotsPerMeterY());
     for (int y = 0; y < h; ++y) {
         const uchar* in = grey.constScanLine(y);
-        const int* soft = blur.data() + qsizetype(y) * w;
+        const quint16* soft = blur.data() + qsizetype(y) * w;
         uchar* to = out.scanLine(y);
         for (int x = 0; x < w; ++x) to[x] = uchar(std::clamp(int(in[x] + amount * (in[x] - soft[x])), 0, 255));
     }
