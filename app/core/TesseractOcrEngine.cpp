@@ -156,33 +156,32 @@ QString TesseractOcrEngine::_file_key(const QString& image_path) {
 
 const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::optional<Variant> wish) {
     const QString file = _file_key(image_path);
-    const bool same_file = file == m_prepared_file && !m_prepared_image.isNull();
-    // Without a wish, whichever image of this file was read last.
-    if (same_file && (!wish || *wish == m_prepared)) return m_prepared_image;
-    const Variant want = wish.value_or(Variant{});
-    // Another turn of the same prepared image needs no preparing again.
-    if (same_file && !want.as_taken && !m_prepared.as_taken && want.inked == m_prepared.inked &&
-        want.unsharpened == m_prepared.unsharpened) {
-        m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * (want.turns - m_prepared.turns)));
-        m_prepared.turns = want.turns;
-        return m_prepared_image;
+    if (file != m_prepared_file) {
+        // Another file, or this one changed on disk: nothing kept is of it.
+        m_upright = m_upright_sharpened = m_prepared_image = QImage();
     }
-    m_prepared_file.clear();
+    // Without a wish, whichever image of this file was read last.
+    if (!m_prepared_image.isNull() && (!wish || *wish == m_prepared)) return m_prepared_image;
+    const Variant want = wish.value_or(Variant{});
+    m_prepared_file.clear();  // kept again once the image is made
     m_prepared_image = QImage();
-    const QImage decoded = _load(image_path);
-    // The image as taken is neither inked nor turned.
-    m_prepared = want.as_taken ? Variant{.as_taken = true} : want;
-    if (m_prepared.as_taken) {
-        m_prepared_image = _upright(ImagePreparer::upscaled(decoded.convertToFormat(QImage::Format_Grayscale8)));
+    if (want.as_taken) {
+        // The image as taken is neither sharpened, inked nor turned.
+        m_prepared = Variant{.as_taken = true};
+        m_prepared_image =
+            _upright(ImagePreparer::upscaled(_load(image_path).convertToFormat(QImage::Format_Grayscale8)));
     } else {
-        ImagePreparer::Steps steps;
-        m_prepared_image = _upright(ImagePreparer::prepare(decoded, &steps));
-        m_prepared_changed = steps.page_straightened || steps.background_flattened;
-        if (!want.unsharpened) {
-            const QImage sharp = ImagePreparer::deblurred(m_prepared_image);
-            m_prepared_sharpened = sharp.constBits() != m_prepared_image.constBits();
-            m_prepared_image = sharp;
+        // A file's page is prepared once; its other images (unsharpened, inked, turned) are
+        // made from it.
+        if (m_upright.isNull()) {
+            ImagePreparer::Steps steps;
+            m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps));
+            m_prepared_changed = steps.page_straightened || steps.background_flattened;
+            const QImage sharp = ImagePreparer::deblurred(m_upright);
+            m_upright_sharpened = sharp.constBits() != m_upright.constBits() ? sharp : QImage();
         }
+        m_prepared = want;
+        m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
         if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
@@ -202,17 +201,14 @@ OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
 
 OcrResult TesseractOcrEngine::recognize_unsharpened(const QString& image_path) {
     if (_file_key(image_path) != m_prepared_file || m_prepared_image.isNull() || m_prepared.as_taken ||
-        m_prepared.unsharpened || !m_prepared_sharpened)
+        m_prepared.unsharpened || m_upright_sharpened.isNull())
         return std::nullopt;
     const Variant sharpened = m_prepared;
-    const QImage sharpened_image = m_prepared_image;
-    Variant unsharpened = m_prepared;
+    Variant unsharpened = sharpened;
     unsharpened.unsharpened = true;
     OcrResult result = _recognize(image_path, m_layout_mode, unsharpened);
     // Second looks read the sharpened image again, which reads soft print better.
-    m_prepared = sharpened;
-    m_prepared_image = sharpened_image;
-    m_prepared_sharpened = true;
+    _prepared(image_path, sharpened);
     return result;
 }
 

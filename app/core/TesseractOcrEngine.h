@@ -56,8 +56,8 @@ private:
     };
     // `variant` nullopt: the image of the last reading.
     OcrResult _recognize(const QString& image_path, int page_segmentation, std::optional<Variant> variant);
-    // The image as the engine reads it (prepared, upright); the last one is kept, so
-    // the readings and second looks of one image prepare it once.
+    // The image as the engine reads it (prepared, upright); the last one is kept, and the
+    // prepared page, so the readings and second looks of one file prepare it once.
     const QImage& _prepared(const QString& image_path, std::optional<Variant> wish);
     static QString _file_key(const QString& image_path);
     QImage _upright(QImage image);
@@ -66,11 +66,13 @@ private:
     // One line of grey pixels read enlarged as a line `line_height` pixels high would be.
     std::optional<QString> _read_line(const QImage& grey, int line_height);
 
-    QString m_prepared_file;  // path, size and modification time of the kept image's file
+    QString m_prepared_file;  // path, size and modification time of the kept images' file
     QImage m_prepared_image;
-    Variant m_prepared;                 // which image of the file the kept one is
-    bool m_prepared_changed = false;    // whether preparing cropped or evened out the image
-    bool m_prepared_sharpened = false;  // whether the kept image was sharpened as blurred
+    Variant m_prepared;               // which image of the file the kept one is
+    bool m_prepared_changed = false;  // whether preparing cropped or evened out the image
+    // The file's prepared page set upright, and it sharpened when blurred (null when not).
+    QImage m_upright;
+    QImage m_upright_sharpened;
     // Since the first turned reading of the kept file: the image read before it, and the
     // turns to try, likeliest first.
     std::optional<Variant> m_before_turns;
