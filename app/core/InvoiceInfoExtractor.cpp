@@ -69,6 +69,26 @@ QString firstPlausibleDate(const QRegularExpression& pattern, const QString& tex
     return {};
 }
 
+// OCR scatters stray marks around a spaced date's parts and misreads 年 among them
+// ("2020  咎12月11日", "2020年12 -月:11日"). On the label's line, a year, a month and a
+// day of two digits each, apart by a few such marks with 年 or 月 among them, still make
+// the date, written as invoices print it. The day must end at 日: a line damaged to its
+// end ("2024年06月15自目" for the 18th) misreads its digits too.
+QString scatteredIssueDate(const QString& text) {
+    static const QRegularExpression SCATTERED(
+        QStringLiteral(
+            "开票日期[^\\n]{0,12}?(?<![0-9])((?:19|20)[0-9]{2})([^0-9\\n]{1,4})(0[1-9]|1[0-2])([^0-9\\n]{1,4})"
+            "(0[1-9]|[12][0-9]|3[01])%1*日")
+            .arg(WS));
+    for (auto it = SCATTERED.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString gaps = match.captured(2) + match.captured(4);
+        if (!gaps.contains(u'年') && !gaps.contains(u'月')) continue;
+        return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
+    }
+    return {};
+}
+
 QString firstCapture(const QRegularExpression& pattern, const QString& text, int group = 1) {
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(group) : QString();
@@ -169,9 +189,11 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
     info.is_invoice = every_reading;
     // A total one reading only guesses gives way to one another reading confirms.
     std::optional<Money> guess;
+    QStringList invoice_texts;
     for (const QString& text : normalized) {
         if (!every_reading && !_classify_normalized(text, stem)) continue;
         info.is_invoice = true;
+        invoice_texts.append(text);
         if (info.invoice_number.isEmpty()) info.invoice_number = _extract_invoice_number(text, stem);
         if (info.issue_date.isEmpty()) info.issue_date = _extract_issue_date(text, stem);
         if (!info.total_amount) {
@@ -186,6 +208,11 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
     }
     if (!info.is_invoice) return {};
     if (!info.total_amount) info.total_amount = guess;
+    // Only when no reading shows the date as printed: a clean reading outweighs a scattered one.
+    for (const QString& text : invoice_texts) {
+        if (!info.issue_date.isEmpty()) break;
+        info.issue_date = scatteredIssueDate(text);
+    }
     if (!qr) return info;
     info.invoice_number = qr->invoice_number;
     if (!_same_date(info.issue_date, *qr)) info.issue_date = qr->issue_date();
