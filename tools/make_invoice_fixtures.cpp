@@ -2,12 +2,13 @@
 // the WenQuanYi Zen Hei font and images rendered from the same drawing.
 //
 //   make_invoice_fixtures OUTPUT_DIR
-//   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR
+//   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]
 //
 // The second form writes COUNT phone photos under conditions drawn at random from SEED
 // (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
 // quality) with a truth.txt beside them: a check that recognition holds on photos no rule
-// was written for. They are not fixtures.
+// was written for. They are not fixtures. FONT_FILE draws them in another typeface (a
+// Song face, as real invoices print), so the check does not hang on one font's glyphs.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
@@ -961,20 +962,21 @@ bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const bool held_out = argc == 5 && qstrcmp(argv[1], "--held-out") == 0;
+    const bool held_out = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0;
     if (argc != 2 && !held_out) {
         std::fprintf(stderr,
                      "usage: make_invoice_fixtures OUTPUT_DIR\n"
-                     "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR\n");
+                     "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
         return 2;
     }
-    const int font_id = QFontDatabase::addApplicationFont(FONT_FILE);
+    const QString font_file = argc == 6 ? QString::fromLocal8Bit(argv[5]) : FONT_FILE;
+    const int font_id = QFontDatabase::addApplicationFont(font_file);
     if (font_id < 0) {
-        std::fprintf(stderr, "cannot load %s\n", qPrintable(FONT_FILE));
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(font_file));
         return 1;
     }
     g_family = QFontDatabase::applicationFontFamilies(font_id).value(0);
-    const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
+    const QDir out(QString::fromLocal8Bit(argv[held_out ? 4 : 1]));
     if (!out.mkpath(QStringLiteral("."))) return 1;
     if (held_out) {
         const QList<Document> all = documents();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velumo {
 
@@ -266,6 +267,56 @@ bool one_digit_apart(const Money& a, const Money& b) {
     return differing == 1;
 }
 
+// The same digits with one more: what OCR makes of a lost digit (a Song face's "¥2260.00"
+// read "¥260.00", the digit beside the yen sign gone).
+bool one_digit_lost(const Money& whole, const Money& read) {
+    const QString x = whole.toString();
+    const QString y = read.toString();
+    if (x.size() != y.size() + 1) return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (QString(x).remove(i, 1) == y) return true;
+    return false;
+}
+
+// Signed cents of "-51.37" or "2000.00"; nothing for more digits than 64 bits keep exact
+// once multiplied by a rate.
+std::optional<long long> signedCents(QStringView amount) {
+    const bool negative = amount.startsWith(u'-');
+    const QStringView digits = amount.mid(negative ? 1 : 0);
+    if (digits.size() > 16) return std::nullopt;
+    bool ok = false;
+    const long long cents = digits.toString().remove(u'.').toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return negative ? -cents : cents;
+}
+
+// The items' amounts and taxes added up: each item line that prints an amount, its tax
+// rate and its tax ("2000.00 13% 260.00", a discount "-57.59 13% -7.49") counts when the
+// tax is the amount at that rate to the cent, which no misread digit keeps.
+std::optional<Money> itemsTotal(const QString& text) {
+    static const QString AMOUNT = QStringLiteral("(-?[0-9]{1,14}\\.[0-9]{2})");
+    static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + WS +
+                                         QStringLiteral("*([0-9]{1,2})%") + WS + QStringLiteral("*[¥￥]?") + AMOUNT +
+                                         QStringLiteral("(?![0-9])"));
+    constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
+    long long total = 0;
+    bool any = false;
+    for (auto it = ITEM.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch item = it.next();
+        const std::optional<long long> amount = signedCents(item.capturedView(1));
+        const std::optional<long long> tax = signedCents(item.capturedView(3));
+        const long long rate = item.captured(2).toLongLong();
+        if (!amount || !tax || rate > 17 || (*amount < 0) != (*tax < 0)) continue;
+        if (std::llabs(*amount * rate - *tax * 100) > 100) continue;
+        total += *amount + *tax;
+        any = true;
+        // Far beyond any invoice: stop before the sum could overflow.
+        if (std::llabs(total) > MAX_ITEMS_CENTS) return std::nullopt;
+    }
+    if (!any || total <= 0) return std::nullopt;
+    return Money::fromCents(static_cast<unsigned long long>(total));
+}
+
 }  // namespace
 
 std::optional<Money> InvoiceInfoExtractor::_amount_on_total_line(const QString& text) {
@@ -310,12 +361,20 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
         if (sum == total) return total;  // confirmed
         if (!sums.contains(sum)) sums.append(sum);
     }
+    if (const std::optional<Money> items = itemsTotal(text)) {
+        if (*items == total) return total;
+        if (!sums.contains(*items)) sums.append(*items);
+    }
     // Unconfirmed, and exactly one amount-plus-tax is the total with one digit misread:
-    // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09).
-    QList<Money> near;
-    for (const Money& sum : sums)
-        if (one_digit_apart(sum, total)) near.append(sum);
-    return near.size() == 1 ? near.first() : total;
+    // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09); failing
+    // that, exactly one is the total with a digit lost (260.00 read for 2260.00).
+    for (const auto& apart : {&one_digit_apart, &one_digit_lost}) {
+        QList<Money> near;
+        for (const Money& sum : sums)
+            if (apart(sum, total)) near.append(sum);
+        if (!near.isEmpty()) return near.size() == 1 ? near.first() : total;
+    }
+    return total;
 }
 
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
@@ -450,6 +509,7 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // that, the 合计 row's amount plus its tax.
     if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
     if (std::optional<Money> total = _sum_row_total(text, known_net)) return total;
+    if (std::optional<Money> total = itemsTotal(text)) return total;
     std::optional<Money> largest;
     if (!printed.isEmpty()) largest = *std::max_element(printed.cbegin(), printed.cend());
     // Without a printed total the largest amount is a guess (often the amount before tax);
