@@ -425,7 +425,14 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
     // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
     constexpr unsigned long long MAX_BEFORE_YI = 10'000;
     for (auto it = RUN.globalMatch(text); it.hasNext();) {
-        const QString run = it.next().captured(0);
+        const QRegularExpressionMatch match = it.next();
+        // Right after another character (but 大写's 写 or 人民币's 币) the words began earlier
+        // and OCR misread their first ones: "吉什贰佰陆拾元整" is 2260.00, not 260.00.
+        if (const qsizetype start = match.capturedStart(); start > 0) {
+            const QChar before = text.at(start - 1);
+            if (before != u'写' && before != u'币' && before.script() == QChar::Script_Han) continue;
+        }
+        const QString run = match.captured(0);
         unsigned long long whole = 0, section = 0, digit = 0, cents = 0;
         bool has_digit = false, ended = false, valid = true, in_cents = false;
         int last_cent_unit = 0;

@@ -255,7 +255,7 @@ TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
          2,
          "112.20"},
         {"pieces that read below the guess leave the guess",
-         {title, number, date, items, row(210, "价税合计（大写）")},
+         {title, number, date, row(160, "*焙烤食品*面包 袋 1 96.72"), row(210, "价税合计（大写）")},
          "价税合计 相合查抢起本角天",
          "（小写）¥1.20",
          2,

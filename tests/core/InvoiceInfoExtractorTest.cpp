@@ -515,6 +515,9 @@ TEST(InvoiceInfoExtractorTest, AmountsInWordsReadOnlyAsAWhole) {
         {"壹佰贰", nullptr},
         {"零元整", nullptr},
         {"伍圆整伍", nullptr},
+        {"价税合计（大写）吉什贰佰陆拾元整", nullptr},  // the first words misread: no 260.00
+        {"大写贰佰陆拾元整", "260.00"},
+        {"金额：人民币壹佰元整", "100.00"},
         {"壹角贰角", nullptr},
         // Far beyond any invoice: refused before it could overflow.
         {"玖仟亿玖仟亿玖仟亿圆整", nullptr},
