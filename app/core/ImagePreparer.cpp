@@ -374,6 +374,33 @@ QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners,
     return out;
 }
 
+QImage ImagePreparer::without_table_edges(const QImage& grey) {
+    const int w = grey.width(), h = grey.height();
+    if (w < 16 || h < 16) return grey;
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const int paper = levelReaching(histogram, double(w) * h * 0.5, true);
+    const int dark = paper * 3 / 4;
+    QImage out = grey;
+    bool painted = false;
+    // From each edge inward along every row and column, while the pixels are dark.
+    const auto clear = [&](int count, int depth, auto&& pixel) {
+        const int limit = std::max(1, qRound(depth * EDGE_SHARE));
+        for (int i = 0; i < count; ++i) {
+            int run = 0;
+            while (run < limit && *pixel(i, run) < dark) ++run;
+            if (run == 0) continue;
+            for (int k = 0; k < std::min(depth, run + EDGE_FRINGE); ++k) *pixel(i, k) = uchar(paper);
+            painted = true;
+        }
+    };
+    const auto at = [&out](int x, int y) { return out.scanLine(y) + x; };
+    clear(w, h, [&](int x, int k) { return at(x, k); });
+    clear(w, h, [&](int x, int k) { return at(x, h - 1 - k); });
+    clear(h, w, [&](int y, int k) { return at(k, y); });
+    clear(h, w, [&](int y, int k) { return at(w - 1 - k, y); });
+    return painted ? out : grey;
+}
+
 QImage ImagePreparer::flattened(const QImage& grey) {
     const int w = grey.width(), h = grey.height();
     const int block = std::max(8, std::max(w, h) / FLATTEN_BLOCKS);

@@ -42,6 +42,14 @@ public:
     // The page inside `corners` mapped onto an upright rectangle whose long side is
     // `long_side` pixels.
     static QImage straightened(const QImage& grey, const QPolygonF& corners, int long_side);
+    // A straightened page's outline is found to a few pixels, so a sliver of the table can
+    // stay along an edge. It is the darkest ink on the page: inking measured from it leaves
+    // faint print grey, and the page still reads as nothing. Print never reaches a page's
+    // edge, so what is dark from an edge inward (at most EDGE_SHARE of the side) is painted
+    // paper, with a fringe of EDGE_FRINGE pixels.
+    static QImage without_table_edges(const QImage& grey);
+    static constexpr double EDGE_SHARE = 0.03;
+    static constexpr int EDGE_FRINGE = 2;
     // Divides out the background's brightness where it varies across the page (a shadow,
     // a fold, a screen's bands); an evenly lit page and light text on dark ground are
     // returned as they are. Only photos are flattened.

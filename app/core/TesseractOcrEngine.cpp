@@ -182,7 +182,8 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         }
         m_prepared = want;
         m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
-        if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
+        // Table left along the page's edges would be the ink that inking measures from.
+        if (want.inked) m_prepared_image = ImagePreparer::inked(ImagePreparer::without_table_edges(m_prepared_image));
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
     m_prepared_file = file;

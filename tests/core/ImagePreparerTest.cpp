@@ -284,15 +284,49 @@ TEST(ImagePreparerTest, TheWayTextLinesRunIsSeenFromHowCharactersJoin) {
     }
 }
 
+namespace {
+
+// One level over a rectangle of a grey image.
+void fill(QImage& grey, const QRect& r, int level) {
+    for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(grey.scanLine(y) + r.left(), r.width(), uchar(level));
+}
+
+}  // namespace
+
+TEST(ImagePreparerTest, TableLeftAlongAPagesEdgesBecomesPaper) {
+    // A straightened page whose outline missed the paper by a few pixels: a wedge of dark
+    // table along the top and a strip along the right; faint print and the form's frame
+    // (3.5 % in from the left) inside.
+    QImage page(1000, 600, QImage::Format_Grayscale8);
+    page.fill(240);
+    fill(page, QRect(100, 100, 300, 20), 150);
+    fill(page, QRect(35, 50, 4, 500), 100);
+    const QImage clean = page;
+    for (int x = 0; x < 1000; ++x) fill(page, QRect(x, 0, 1, 12 - 12 * x / 1000), 40);
+    fill(page, QRect(992, 0, 8, 600), 60);
+
+    const QImage out = ImagePreparer::without_table_edges(page);
+    const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
+    for (int x = 0; x < 1000; ++x) ASSERT_EQ(at(x, 0), 240) << x;
+    for (int y = 0; y < 600; ++y) ASSERT_EQ(at(999, y), 240) << y;
+    EXPECT_EQ(at(5, 11), 240);     // the wedge's deep end
+    EXPECT_EQ(at(992, 300), 240);  // the strip's inner edge
+    EXPECT_EQ(at(200, 110), 150);  // the print
+    EXPECT_EQ(at(36, 300), 100);   // the frame
+    EXPECT_EQ(ImagePreparer::without_table_edges(clean).constBits(), clean.constBits());
+
+    // Why it matters: inked from the sliver, faint print stays grey; from the paper's own
+    // darkest ink, it turns black.
+    EXPECT_GT(int(ImagePreparer::inked(page).constScanLine(110)[200]), 60);
+    EXPECT_EQ(int(ImagePreparer::inked(out).constScanLine(110)[200]), 0);
+}
+
 TEST(ImagePreparerTest, FaintPrintIsBroughtToFullWeight) {
     // Paper at 230 with dark values (90) and light brown labels (175) on it.
     QImage page(600, 300, QImage::Format_Grayscale8);
     page.fill(230);
-    const auto fill = [&page](const QRect& r, int level) {
-        for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(page.scanLine(y) + r.left(), r.width(), uchar(level));
-    };
-    fill(QRect(50, 50, 200, 20), 90);
-    fill(QRect(50, 150, 200, 20), 175);
+    fill(page, QRect(50, 50, 200, 20), 90);
+    fill(page, QRect(50, 150, 200, 20), 175);
     const QImage out = ImagePreparer::inked(page);
     const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
     EXPECT_EQ(at(100, 60), 0);     // the values: black
