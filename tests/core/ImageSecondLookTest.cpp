@@ -359,6 +359,8 @@ TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecond
         {"发票号 before a number", "发票号 12345678", "开票日期：2024年01月02日", "12345678"},
         {"发票代码 is a label of its own: its 12 digits are no number", "发票代码 : 044031900111",
          "开票日期：2024年01月02日", ""},
+        {"发票代码 before 8 digits is the number's label misread (a comma read for the colon)",
+         "增值税电子普通发票发票代码，12345678", "开票日期，2024年01月02日", "12345678"},
         // Its label lost: 20 digits led by the last two of the invoice's year.
         {"led by the year of the date", "人 。 24312000000098765432", "开票日期：2024年06月18日",
          "24312000000098765432"},
