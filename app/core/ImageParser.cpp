@@ -190,6 +190,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
     }
     bool total_doubtful = leaves_total_in_doubt(readings);
+    const bool total_beside_label = !total_doubtful;
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
     const QStringList page_readings = readings;
@@ -229,6 +230,22 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (agreed) info.total_amount = agreed;
         total_doubtful = total_doubtful && leaves_total_in_doubt(again);
     }
+    // A Song face's "¥" swallows the digit beside it ("¥2260.00" read "¥260.00"): a total read
+    // beside 小写 that nothing on the page adds up to is looked at again where it stands, and
+    // an amount read there that is it with one more digit stands instead.
+    if (info.is_invoice && total_beside_label && info.total_amount &&
+        std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
+            return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
+        }))
+        for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
+            const QStringList again =
+                m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
+            if (const std::optional<Money> whole =
+                    InvoiceInfoExtractor::total_with_lost_digit(again.join(QLatin1Char('\n')), *info.total_amount)) {
+                info.total_amount = whole;
+                break;
+            }
+        }
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = _read_number_again(image_path, rows); !number.isEmpty())
             info.invoice_number = std::move(number);

@@ -346,8 +346,7 @@ std::optional<Money> InvoiceInfoExtractor::_total_from_sum_row(const QString& te
     return std::nullopt;
 }
 
-Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& total,
-                                           const std::optional<Money>& known_net) {
+QList<Money> InvoiceInfoExtractor::_sums_of_amount_and_tax(const QString& text, const std::optional<Money>& known_net) {
     // A line with exactly two amounts, the second at most 17 % of the first, is an amount
     // and its tax (the sum row, or an item): their sum is what the total should be.
     QList<Money> sums;
@@ -357,14 +356,16 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
         if (!plausibleTax(amounts[0], amounts[1])) continue;
         // A row whose amount the QR code contradicts is misread itself.
         if (known_net && amounts[0] != *known_net) continue;
-        const Money sum = amounts[0] + amounts[1];
-        if (sum == total) return total;  // confirmed
-        if (!sums.contains(sum)) sums.append(sum);
+        if (const Money sum = amounts[0] + amounts[1]; !sums.contains(sum)) sums.append(sum);
     }
-    if (const std::optional<Money> items = itemsTotal(text)) {
-        if (*items == total) return total;
-        if (!sums.contains(*items)) sums.append(*items);
-    }
+    if (const std::optional<Money> items = itemsTotal(text); items && !sums.contains(*items)) sums.append(*items);
+    return sums;
+}
+
+Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& total,
+                                           const std::optional<Money>& known_net) {
+    const QList<Money> sums = _sums_of_amount_and_tax(text, known_net);
+    if (sums.contains(total)) return total;  // confirmed
     // Unconfirmed, and exactly one amount-plus-tax is the total with one digit misread:
     // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09); failing
     // that, exactly one is the total with a digit lost (260.00 read for 2260.00).
@@ -375,6 +376,22 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
         if (!near.isEmpty()) return near.size() == 1 ? near.first() : total;
     }
     return total;
+}
+
+bool InvoiceInfoExtractor::total_adds_up(const QString& text, const Money& total) {
+    return _sums_of_amount_and_tax(text, std::nullopt).contains(total) || amount_in_words(text) == total;
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& text, const Money& total) {
+    // Only a first digit: one more inside the amount is a mark OCR added ("735.00" for 75.00).
+    const QString read = total.toString();
+    QList<Money> longer;
+    for (const Money& amount : amountsIn(text))
+        if (const QString digits = amount.toString();
+            digits.size() == read.size() + 1 && digits.endsWith(read) && !longer.contains(amount))
+            longer.append(amount);
+    if (longer.size() != 1) return std::nullopt;
+    return longer.first();
 }
 
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {

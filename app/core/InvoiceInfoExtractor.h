@@ -69,6 +69,12 @@ public:
     // Whether `total` was read where it is printed: after "小写", on the 价税合计 line, or in
     // words. A sum of an amount and its tax is not: each of the two can be misread.
     static bool total_read_where_printed(const QString& text, const Money& total);
+    // Whether an amount and its tax (the 合计 row, an item, the items at their rates) or the
+    // amount in words add up to `total`.
+    static bool total_adds_up(const QString& text, const Money& total);
+    // The one amount in the text that is `total` with a first digit more, the digit OCR lost
+    // beside "¥" ("2260.00" for a total read 260.00); nothing when none or several are.
+    static std::optional<Money> total_with_lost_digit(const QString& text, const Money& total);
 
 private:
     static QString _normalize_text(const QString& text);
@@ -91,6 +97,10 @@ private:
     // The total read after "小写", or the sum of an amount and its tax printed on one line
     // when the total differs from it in one misread digit; `known_net` (the QR code's amount
     // before tax) rules out rows that disagree with it.
+    // The sums of an amount and its tax the text shows: lines of two amounts (the second at
+    // most 17 % of the first; with `known_net`, only where the first is it) and the items
+    // added up at their rates.
+    static QList<Money> _sums_of_amount_and_tax(const QString& text, const std::optional<Money>& known_net);
     static Money _checked_total(const QString& text, const Money& total, const std::optional<Money>& known_net);
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
     // The last amount on a line holding (价)税合计; nothing when none or only 0.00.

@@ -151,7 +151,8 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
 TEST_F(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
     const OcrRow title = row(10, "江苏增值税普通发票");
     const OcrRow date = row(110, "开票日期：2012年10月15日");
-    const OcrRow total = row(210, "价税合计（小写）¥2610.00");
+    // The words add up to the total, so only the number is looked at.
+    const OcrRow total = row(210, "价税合计（大写）贰仟陆佰壹拾圆整（小写）¥2610.00");
     struct Case {
         const char* name;
         QList<OcrRow> rows;
@@ -215,20 +216,36 @@ TEST_F(ImageSecondLookTest, ANumberOfTheWrongLengthOrANothingTotalIsReadAgain) {
     }
 }
 
+// A page read with its total looked at: what each look reads, how often the looks that
+// matter ran, and the total and number that come of it.
+struct TotalCase {
+    const char* name;
+    QList<OcrRow> rows;
+    const char* line;
+    const char* pieces;
+    int looks;  // the looks counted by the test
+    const char* total;
+};
+
+void expectTotal(const QString& image, const TotalCase& c, const char* number, int Script::*looks) {
+    SCOPED_TRACE(c.name);
+    g_script = {};
+    g_script.rows = c.rows;
+    g_script.line = QString::fromUtf8(c.line);
+    g_script.pieces = QString::fromUtf8(c.pieces);
+    const PdfFileItem item = ImageParser().parse(image);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.invoice_number, QString::fromUtf8(number));
+    EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+    EXPECT_EQ(g_script.*looks, c.looks);
+}
+
 TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
     const OcrRow title = row(10, "深圳增值税普通发票");
     const OcrRow number = row(60, "№ 41108527");
     const OcrRow date = row(110, "开票日期：2019年03月19日");
     const OcrRow items = row(160, "*焙烤食品*面包 袋 1 96.72 16% 15.48");
-    struct Case {
-        const char* name;
-        QList<OcrRow> rows;
-        const char* line;
-        const char* pieces;
-        int piece_looks;
-        const char* total;
-    };
-    const Case cases[] = {
+    const TotalCase cases[] = {
         // A dot-matrix total: the whole line gives words and noise, the pieces the digits.
         {"a total the whole look lost is read in pieces",
          {title, number, date, items, row(210, "价税合计（大写）")},
@@ -261,15 +278,7 @@ TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
          2,
          "96.72"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_script = {c.rows, QString::fromUtf8(c.line), 0, std::nullopt, QString::fromUtf8(c.pieces), 0};
-        const PdfFileItem item = ImageParser().parse(image);
-        EXPECT_TRUE(item.is_invoice_document);
-        EXPECT_EQ(item.invoice_number, QStringLiteral("41108527"));
-        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
-        EXPECT_EQ(g_script.piece_looks, c.piece_looks);
-    }
+    for (const TotalCase& c : cases) expectTotal(image, c, "41108527", &Script::piece_looks);
 }
 
 TEST_F(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
@@ -322,12 +331,57 @@ TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedBeforeAsTaken) {
     }
 }
 
+TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen) {
+    const OcrRow title = row(10, "增值税电子普通发票");
+    const OcrRow number = row(60, "发票号码：90466354");
+    const OcrRow date = row(110, "开票日期：2020年12月11日");
+    const TotalCase cases[] = {
+        {"the whole line read alone gives the digit back",
+         {title, number, date, row(210, "价税合计（大写）零元整（小写）¥5.00")},
+         "价税合计 | 对75.00 |",
+         "",
+         2,
+         "75.00"},
+        {"the pieces give it back when the whole line does not",
+         {title, number, date, row(210, "价税合计（小写）¥543.00")},
+         "价税合计（小写）¥543.00",
+         "小与，王2543.00",
+         2,
+         "2543.00"},
+        {"looks that read it the same leave it",
+         {title, number, date, row(210, "价税合计（小写）¥5.00")},
+         "价税合计（小写）¥5.00",
+         "¥5.00",
+         2,
+         "5.00"},
+        {"two amounts a first digit longer: no choice",
+         {title, number, date, row(210, "价税合计（小写）¥5.00")},
+         "75.00 15.00",
+         "",
+         2,
+         "5.00"},
+        {"a digit more inside the amount is a mark OCR added",
+         {title, number, date, row(210, "价税合计（小写）¥75.00")},
+         "价税合计（小写）¥735.00",
+         "",
+         2,
+         "75.00"},
+        {"a total its 合计 row adds up to is not looked at",
+         {title, number, date, row(160, "合计 ¥100.00 ¥13.00"), row(210, "价税合计（小写）¥113.00")},
+         "¥1113.00",
+         "",
+         0,
+         "113.00"},
+    };
+    for (const TotalCase& c : cases) expectTotal(image, c, "90466354", &Script::second_looks);
+}
+
 TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
     // The layout analysis merged the number into the large title beside it: no label shows
     // where it stands, but it is printed right above the date.
     g_script = {};
     g_script.rows = {row(10, "增值税电子普通发票 人 |"), row(110, "开票日期：2024年01月02日"),
-                     row(160, "价税合计（小写）¥113.00")};
+                     row(160, "价税合计（大写）壹佰壹拾叁圆整（小写）¥113.00")};
     g_script.line = QStringLiteral("12345678");
     const PdfFileItem item = ImageParser().parse(image);
     EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
