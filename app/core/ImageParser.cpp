@@ -37,9 +37,10 @@ const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9]
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
 // The number's label with one character misread; 发票代码 and 客票号码 are labels of their own.
 const QString NUMBER_LABEL_ONE_OFF = QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码");
-// What follows a label before a number of an invoice number's length (a Song face's
-// full-width colon reads as a comma).
-const QString NUMBER_AFTER_LABEL = QStringLiteral("\\s*[:：;；,，]*\\s*([0-9]{20}|[0-9]{8})(?![0-9])");
+// Between a label and its value (a Song face's full-width colon reads as a comma).
+const QString LABEL_SEPARATOR = QStringLiteral("\\s*[:：;；,，]*\\s*");
+// What follows a label before a number of an invoice number's length.
+const QString NUMBER_AFTER_LABEL = LABEL_SEPARATOR + QStringLiteral("([0-9]{20}|[0-9]{8})(?![0-9])");
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it. 发票号
 // or 号码 alone before a number of an invoice number's length stands for the label too.
 const QRegularExpression NUMBER_LABEL(
@@ -74,9 +75,8 @@ QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
 // 发票届码): the same labels a second look trusts. 发票代码 before 8 digits is one too: a
 // code has 10 or 12.
 QString numberBesideMisreadLabel(const QStringList& readings) {
-    static const QRegularExpression BESIDE_LABEL(
-        QStringLiteral("(?:%1|发票号|号码|发票代码(?=\\s*[:：;；,，]*\\s*[0-9]{8}(?![0-9])))%2")
-            .arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    static const QRegularExpression BESIDE_LABEL(QStringLiteral("(?:%1|发票号|号码|发票代码(?=%2[0-9]{8}(?![0-9])))%3")
+                                                     .arg(NUMBER_LABEL_ONE_OFF, LABEL_SEPARATOR, NUMBER_AFTER_LABEL));
     for (const QString& reading : readings)
         if (const QRegularExpressionMatch match = BESIDE_LABEL.match(reading); match.hasMatch())
             return match.captured(1);

@@ -278,12 +278,11 @@ bool one_digit_lost(const Money& whole, const Money& read) {
     return false;
 }
 
-// Signed cents of "-51.37" or "2000.00"; nothing for more digits than 64 bits keep exact
-// once multiplied by a rate.
+// Signed cents of "-51.37" or "2000.00", at most 13 digits before the point (as an item
+// line is matched), so that multiplied by a rate they stay inside 64 bits.
 std::optional<long long> signedCents(QStringView amount) {
     const bool negative = amount.startsWith(u'-');
     const QStringView digits = amount.mid(negative ? 1 : 0);
-    if (digits.size() > 16) return std::nullopt;
     bool ok = false;
     const long long cents = digits.toString().remove(u'.').toLongLong(&ok);
     if (!ok) return std::nullopt;
@@ -294,7 +293,7 @@ std::optional<long long> signedCents(QStringView amount) {
 // rate and its tax ("2000.00 13% 260.00", a discount "-57.59 13% -7.49") counts when the
 // tax is the amount at that rate to the cent, which no misread digit keeps.
 std::optional<Money> itemsTotal(const QString& text) {
-    static const QString AMOUNT = QStringLiteral("(-?[0-9]{1,14}\\.[0-9]{2})");
+    static const QString AMOUNT = QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})");
     static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + WS +
                                          QStringLiteral("*([0-9]{1,2})%") + WS + QStringLiteral("*[¥￥]?") + AMOUNT +
                                          QStringLiteral("(?![0-9])"));
