@@ -1,6 +1,8 @@
 #include "InvoiceInfoExtractor.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,6 +90,33 @@ QString scatteredIssueDate(const QString& text) {
         return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
     }
     return {};
+}
+
+// A spaced form prints 年, 月 and 日 apart from the digits, lighter, and OCR may misread
+// them all ("2021  下 04 虽 28 上捉"). Three runs of digits on the label's line, shaped like a
+// year, a month and a day, then make the date only when two lines read apart (a second
+// look from the label's end and from its start, or two readings) show the same one: one
+// damaged line alone misreads its digits too.
+QString agreedBareDate(const QStringList& texts) {
+    static const QRegularExpression BARE(
+        QStringLiteral("开票日期[^\\n]{0,12}?(?<![0-9])((?:19|20)[0-9]{2})[^0-9\\n]{1,4}(0[1-9]|1[0-2])[^0-9\\n]{1,4}"
+                       "(0[1-9]|[12][0-9]|3[01])(?![0-9])"));
+    QHash<QString, QSet<QString>> lines_by_date;
+    for (const QString& text : texts)
+        for (auto it = BARE.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype line_start = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
+            const qsizetype line_end = text.indexOf(u'\n', match.capturedStart());
+            lines_by_date[QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3))]
+                .insert(text.mid(line_start, line_end < 0 ? -1 : line_end - line_start).simplified());
+        }
+    QString agreed;
+    for (auto it = lines_by_date.cbegin(); it != lines_by_date.cend(); ++it) {
+        if (it.value().size() < 2) continue;
+        if (!agreed.isEmpty()) return {};  // lines that agree on two dates settle none
+        agreed = it.key();
+    }
+    return agreed;
 }
 
 QString firstCapture(const QRegularExpression& pattern, const QString& text, int group = 1) {
@@ -214,6 +243,7 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
         if (!info.issue_date.isEmpty()) break;
         info.issue_date = scatteredIssueDate(text);
     }
+    if (info.issue_date.isEmpty()) info.issue_date = agreedBareDate(invoice_texts);
     if (!qr) return info;
     info.invoice_number = qr->invoice_number;
     if (!_same_date(info.issue_date, *qr)) info.issue_date = qr->issue_date();
