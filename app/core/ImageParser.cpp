@@ -83,6 +83,17 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
     return {};
 }
 
+// The total as read beside 小写, before any mend: the first reading's that shows one.
+std::optional<Money> totalBesideSmall(const QStringList& readings) {
+    for (const QString& reading : readings)
+        if (const QRegularExpressionMatch match = InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(reading);
+            match.hasMatch()) {
+            const std::optional<Money> total = Money::parse(match.capturedView(1));
+            return total && *total != Money() ? total : std::nullopt;
+        }
+    return std::nullopt;
+}
+
 // A page can lie three other ways round.
 constexpr int MAX_TURNS = 3;
 
@@ -230,18 +241,22 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (agreed) info.total_amount = agreed;
         total_doubtful = total_doubtful && leaves_total_in_doubt(again);
     }
-    // A Song face's "¥" swallows the digit beside it ("¥2260.00" read "¥260.00"): a total read
+    // A Song face's "¥" swallows the digit beside it ("¥2260.00" read "¥260.00"). A total read
     // beside 小写 that nothing on the page adds up to is looked at again where it stands, and
-    // an amount read there that is it with one more digit stands instead.
+    // so is one mended from a sum, whose amounts beside a misread ¥ may have lost their digits
+    // too (合计 "到300.00 虽43.00" for ¥2300.00 ¥243.00). What that look reads as the total as
+    // read with its digit back stands instead.
+    const std::optional<Money> as_read = totalBesideSmall(readings);
+    const bool mended = as_read && info.total_amount && *as_read != *info.total_amount;
     if (info.is_invoice && total_beside_label && info.total_amount &&
-        std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
-            return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
-        }))
+        (mended || std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
+             return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
+         })))
         for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
             const QStringList again =
                 m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
-            if (const std::optional<Money> whole =
-                    InvoiceInfoExtractor::total_with_lost_digit(again.join(QLatin1Char('\n')), *info.total_amount)) {
+            if (const std::optional<Money> whole = InvoiceInfoExtractor::total_with_lost_digit(
+                    again.join(QLatin1Char('\n')), mended ? *as_read : *info.total_amount)) {
                 info.total_amount = whole;
                 break;
             }

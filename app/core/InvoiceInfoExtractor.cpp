@@ -412,7 +412,10 @@ bool InvoiceInfoExtractor::total_adds_up(const QString& text, const Money& total
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& text, const Money& total) {
-    // Only a first digit: one more inside the amount is a mark OCR added ("735.00" for 75.00).
+    // Words read there name it whole; or else only a first digit counts: one more inside
+    // the amount is a mark OCR added ("735.00" for 75.00).
+    if (const std::optional<Money> in_words = amount_in_words(text); in_words && one_digit_lost(*in_words, total))
+        return in_words;
     const QString read = total.toString();
     QList<Money> longer;
     for (const Money& amount : amountsIn(text))
@@ -466,8 +469,12 @@ bool InvoiceInfoExtractor::total_read_where_printed(const QString& text, const M
 }
 
 std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {
-    static const QRegularExpression RUN(QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正]{2,40}"));
+    // OCR reads some of these characters as others that look alike (仟 as 什 or 任, 佰 as
+    // 伯, 叁 as 参): read where the words stand, they are those.
+    static const QRegularExpression RUN(QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正什任伯参]{2,40}"));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString LOOK_ALIKES = QStringLiteral("什任伯参");
+    static const QString MEANT = QStringLiteral("仟仟佰叁");
     // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
     constexpr unsigned long long MAX_BEFORE_YI = 10'000;
     for (auto it = RUN.globalMatch(text); it.hasNext();) {
@@ -478,7 +485,9 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
             const QChar before = text.at(start - 1);
             if (before != u'写' && before != u'币' && before.script() == QChar::Script_Han) continue;
         }
-        const QString run = match.captured(0);
+        QString run = match.captured(0);
+        for (QChar& c : run)
+            if (const qsizetype alike = LOOK_ALIKES.indexOf(c); alike >= 0) c = MEANT.at(alike);
         unsigned long long whole = 0, section = 0, digit = 0, cents = 0;
         bool has_digit = false, ended = false, valid = true, in_cents = false;
         int last_cent_unit = 0;
@@ -492,6 +501,10 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
                 has_digit = true;
                 continue;
             }
+            // Only 拾 stands without its digit ("拾元" is ten): a 佰 or 仟 without one, or a 万 or
+            // 亿 with nothing before it, lost its first words.
+            if ((c == u'佰' || c == u'仟') && !has_digit) valid = false;
+            if ((c == u'万' || c == u'亿') && !has_digit && whole == 0 && section == 0) valid = false;
             switch (c.unicode()) {
             case u'拾': section += (has_digit ? digit : 1) * 10; break;
             case u'佰': section += digit * 100; break;
@@ -552,6 +565,9 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // invoice's tax taken for it): the other rules below choose.
     if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
         if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
+            // Words that are the total read with one more digit keep the digit OCR lost beside
+            // the yen sign, where a sum of misread amounts would only guess it.
+            if (in_words && one_digit_lost(*in_words, *total)) return in_words;
             const Money checked = _checked_total(text, *total, known_net);
             // Words that name another printed amount only win over a misread digit.
             if (words_confirmed && *in_words != checked && one_digit_apart(*in_words, checked)) return in_words;

@@ -72,8 +72,9 @@ public:
     // Whether an amount and its tax (the 合计 row, an item, the items at their rates) or the
     // amount in words add up to `total`.
     static bool total_adds_up(const QString& text, const Money& total);
-    // The one amount in the text that is `total` with a first digit more, the digit OCR lost
-    // beside "¥" ("2260.00" for a total read 260.00); nothing when none or several are.
+    // `total` with the digit OCR lost beside "¥" ("2260.00" for a total read 260.00): the
+    // amount in words in the text when it is `total` with one more digit, or else the one
+    // amount that is `total` with a first digit more; nothing when none or several are.
     static std::optional<Money> total_with_lost_digit(const QString& text, const Money& total);
 
 private:
