@@ -83,6 +83,22 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
     return {};
 }
 
+// The number is printed right above the date on every invoice: a line the readings show
+// there, ending in 8 digits, holds it when its label is lost (read into the large title
+// beside it). 20 digits there must be led by the year (see yearLedNumber).
+QString numberAboveDate(const QStringList& readings) {
+    static const QRegularExpression DATE_LINE(QStringLiteral("(?<![0-9])[0-9]{4}\\s*年\\s*[0-9]{1,2}\\s*月"));
+    static const QRegularExpression NUMBER_AT_END(QStringLiteral("(?<![0-9])([0-9]{8})\\s*$"));
+    for (const QString& reading : readings) {
+        const QStringList lines = reading.split(QLatin1Char('\n'));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (DATE_LINE.match(lines.at(i)).hasMatch())
+                if (const QRegularExpressionMatch number = NUMBER_AT_END.match(lines.at(i - 1)); number.hasMatch())
+                    return number.captured(1);
+    }
+    return {};
+}
+
 // The total as read beside 小写, before any mend: the first reading's that shows one.
 std::optional<Money> totalBesideSmall(const QStringList& readings) {
     for (const QString& reading : readings)
@@ -269,6 +285,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = numberBesideMisreadLabel(readings); !number.isEmpty())
             info.invoice_number = std::move(number);
+    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
+        if (QString number = numberAboveDate(readings); !number.isEmpty()) info.invoice_number = std::move(number);
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())
             info.invoice_number = std::move(number);

@@ -433,6 +433,11 @@ TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecond
          "开票日期：2024年01月02日", ""},
         {"发票代码 before 8 digits is the number's label misread (a comma read for the colon)",
          "增值税电子普通发票发票代码，12345678", "开票日期，2024年01月02日", "12345678"},
+        // Its label lost into the large title: 8 digits ending the line right above the date.
+        {"8 digits ending the line above the date", "增值税电 j 中`]由区TS  12345678", "2024年01月02日", "12345678"},
+        {"8 digits inside that line are no number", "增值税电 12345678 中`]由区TS", "2024年01月02日", ""},
+        {"without a date below it, 8 digits ending a line are no number", "增值税电 j 中`]由区TS  12345678", "人 |",
+         ""},
         // Its label lost: 20 digits led by the last two of the invoice's year.
         {"led by the year of the date", "人 。 24312000000098765432", "开票日期：2024年06月18日",
          "24312000000098765432"},
