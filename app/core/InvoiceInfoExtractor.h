@@ -94,15 +94,15 @@ private:
 
     // Whether a recognised date string names the QR code's date.
     static bool _same_date(const QString& date, const InvoiceQrFields& qr);
-    // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
-    // The total read after "小写", or the sum of an amount and its tax printed on one line
-    // when the total differs from it in one misread digit; `known_net` (the QR code's amount
-    // before tax) rules out rows that disagree with it.
     // The sums of an amount and its tax the text shows: lines of two amounts (the second at
     // most 17 % of the first; with `known_net`, only where the first is it) and the items
     // added up at their rates.
     static QList<Money> _sums_of_amount_and_tax(const QString& text, const std::optional<Money>& known_net);
+    // The total read after "小写", or the one sum of an amount and its tax (see
+    // _sums_of_amount_and_tax) that differs from it in one misread digit or has one digit
+    // more; `known_net` (the QR code's amount before tax) rules out rows that disagree with it.
     static Money _checked_total(const QString& text, const Money& total, const std::optional<Money>& known_net);
+    // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
     // The last amount on a line holding (价)税合计; nothing when none or only 0.00.
     static std::optional<Money> _amount_on_total_line(const QString& text);
