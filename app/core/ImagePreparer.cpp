@@ -27,6 +27,9 @@ constexpr double MIN_PAGE_SHARE = 0.12;
 constexpr double MAX_PAGE_SHARE = 0.9;
 // Share of the corners' quadrilateral the page must fill to be taken as one.
 constexpr double MIN_QUAD_FILL = 0.85;
+// A page seen against the table as lit where it lies replaces the one seen against the
+// table's mean when it is larger by this share.
+constexpr double CLEARLY_MORE_PAGE = 0.05;
 // The straightened page keeps a little of the table, so edge glyphs are never cut.
 constexpr double PAGE_MARGIN = 0.012;
 // A straightened page is read this large (about 340 dpi for an invoice 240 mm wide).
@@ -225,6 +228,93 @@ int flood(std::vector<int> stack, int w, int h, Enter&& enter) {
     return entered;
 }
 
+// The table's colour at each pixel of a frame, from the colour of the ring along each side:
+// the ring's mean across its depth, a running median along the side (a pen or a page's
+// corner in the ring is no table), blended over the frame as a Coons patch, which follows
+// light that changes across the frame one way or the other exactly.
+class LocalTable {
+public:
+    LocalTable(const QImage& small, int ring) : m_w(small.width()), m_h(small.height()) {
+        const auto at = [&small](int x, int y) { return reinterpret_cast<const QRgb*>(small.constScanLine(y))[x]; };
+        m_top = along(m_w, ring, [&](int i, int d) { return at(i, d); });
+        m_bottom = along(m_w, ring, [&](int i, int d) { return at(i, m_h - 1 - d); });
+        m_left = along(m_h, ring, [&](int i, int d) { return at(d, i); });
+        m_right = along(m_h, ring, [&](int i, int d) { return at(m_w - 1 - d, i); });
+    }
+
+    std::array<double, 3> at(int x, int y) const {
+        const double u = (x + 0.5) / m_w, v = (y + 0.5) / m_h;
+        std::array<double, 3> colour{};
+        for (size_t c = 0; c < 3; ++c) {
+            const double top_left = (m_top.front()[c] + m_left.front()[c]) / 2;
+            const double top_right = (m_top.back()[c] + m_right.front()[c]) / 2;
+            const double bottom_left = (m_bottom.front()[c] + m_left.back()[c]) / 2;
+            const double bottom_right = (m_bottom.back()[c] + m_right.back()[c]) / 2;
+            const double value = (1 - v) * m_top[size_t(x)][c] + v * m_bottom[size_t(x)][c] +
+                                 (1 - u) * m_left[size_t(y)][c] + u * m_right[size_t(y)][c] -
+                                 ((1 - u) * (1 - v) * top_left + u * (1 - v) * top_right + (1 - u) * v * bottom_left +
+                                  u * v * bottom_right);
+            colour[c] = std::clamp(value, 0.0, 255.0);
+        }
+        return colour;
+    }
+
+    // Whether the ring changes along each side as light does across a table: rising and
+    // falling at most about once (a shadow's edge, a lit band). Windows and text on a screen
+    // rise and fall over and over.
+    bool varies_as_light() const {
+        return std::all_of(m_sides.cbegin(), m_sides.cend(), [](const Profile* side) {
+            double lowest = 255, highest = 0, travelled = 0;
+            for (size_t i = 0; i < side->size(); ++i) {
+                const double level = brightness((*side)[i]);
+                lowest = std::min(lowest, level);
+                highest = std::max(highest, level);
+                if (i > 0) travelled += std::abs(level - brightness((*side)[i - 1]));
+            }
+            return travelled <= LIGHT_TURNS * (highest - lowest) + MIN_PAGE_DISTANCE;
+        });
+    }
+
+private:
+    using Profile = std::vector<std::array<double, 3>>;
+    // A side whose colour travels further than this many times its range is no table in light.
+    static constexpr double LIGHT_TURNS = 3.0;
+
+    static double brightness(const std::array<double, 3>& colour) {
+        return 0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2];
+    }
+
+    template <typename Pixel>
+    static Profile along(int length, int depth, Pixel&& pixel) {
+        Profile mean(size_t(length), std::array<double, 3>{});
+        for (int i = 0; i < length; ++i) {
+            for (int d = 0; d < depth; ++d) {
+                const QRgb p = pixel(i, d);
+                mean[size_t(i)][0] += qRed(p);
+                mean[size_t(i)][1] += qGreen(p);
+                mean[size_t(i)][2] += qBlue(p);
+            }
+            for (double& c : mean[size_t(i)]) c /= depth;
+        }
+        const int reach = 2 * depth;
+        Profile smooth(mean.size());
+        std::vector<double> window;
+        for (int i = 0; i < length; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                window.clear();
+                for (int j = std::max(0, i - reach); j <= std::min(length - 1, i + reach); ++j)
+                    window.push_back(mean[size_t(j)][c]);
+                std::nth_element(window.begin(), window.begin() + qsizetype(window.size() / 2), window.end());
+                smooth[size_t(i)][c] = window[window.size() / 2];
+            }
+        return smooth;
+    }
+
+    int m_w, m_h;
+    Profile m_top, m_bottom, m_left, m_right;
+    std::array<const Profile*, 4> m_sides{&m_top, &m_bottom, &m_left, &m_right};
+};
+
 // The mean lengths of a quadrilateral's opposite sides (top left, top right, bottom right,
 // bottom left): the page's width and height.
 QSizeF sideLengths(const QPolygonF& corners) {
@@ -232,48 +322,15 @@ QSizeF sideLengths(const QPolygonF& corners) {
             (length(corners[0], corners[3]) + length(corners[1], corners[2])) / 2};
 }
 
-}  // namespace
+struct PageRegion {
+    QPolygonF corners;  // in the searched copy's pixels
+    int size;           // pixels
+};
 
-std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) < PHOTO_LONG_SIDE) return std::nullopt;
-    const int step = std::max(1, std::max(image.width(), image.height()) / SEARCH_LONG_SIDE);
-    const QImage small = averaged(image, step);
-    const int w = small.width(), h = small.height();
-    const int ring = std::max(2, qRound(std::min(w, h) * RING_SHARE));
-    if (w <= 4 * ring || h <= 4 * ring) return std::nullopt;
-
-    // The table's colour and how much it varies.
-    std::array<double, 3> sum{};
-    std::vector<QRgb> ring_pixels;
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (x >= ring && x < w - ring && y >= ring && y < h - ring) continue;
-            ring_pixels.push_back(line[x]);
-            sum[0] += qRed(line[x]);
-            sum[1] += qGreen(line[x]);
-            sum[2] += qBlue(line[x]);
-        }
-    }
-    const double count = double(ring_pixels.size());
-    const std::array<double, 3> table{sum[0] / count, sum[1] / count, sum[2] / count};
-    double spread = 0;
-    for (const QRgb pixel : ring_pixels) spread += distance(pixel, table);
-    spread /= count;
-    if (spread > MAX_RING_SPREAD) return std::nullopt;
-    const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
-
-    // Page pixels: unlike the table and brighter than it (a paper in shadow included).
-    const int table_luma = luma(qRgb(qRound(table[0]), qRound(table[1]), qRound(table[2])));
-    std::vector<std::uint8_t> page(size_t(w) * size_t(h), 0);
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            page[size_t(y) * size_t(w) + size_t(x)] =
-                distance(line[x], table) > threshold && luma(line[x]) > table_luma ? 1 : 0;
-    }
-
+// The page in a mask of a w × h copy's page-like pixels: the largest piece that the table,
+// flooded in from the frame's edge, does not reach, when it is page-sized and fills the
+// quadrilateral of its corners.
+std::optional<PageRegion> pageRegion(const std::vector<std::uint8_t>& page, int w, int h) {
     // The table, reached from the frame's edge over pixels that are not page; everything
     // it does not reach is page, text and rules included.
     std::vector<std::uint8_t> outside(page.size(), 0);
@@ -332,6 +389,81 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
         }
     if (inside == 0 || double(filled) / inside < MIN_QUAD_FILL || double(filled) < MIN_QUAD_FILL * best_size)
         return std::nullopt;
+    return PageRegion{quad, best_size};
+}
+
+}  // namespace
+
+std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) < PHOTO_LONG_SIDE) return std::nullopt;
+    const int step = std::max(1, std::max(image.width(), image.height()) / SEARCH_LONG_SIDE);
+    const QImage small = averaged(image, step);
+    const int w = small.width(), h = small.height();
+    const int ring = std::max(2, qRound(std::min(w, h) * RING_SHARE));
+    if (w <= 4 * ring || h <= 4 * ring) return std::nullopt;
+
+    // The table's colour and how much it varies.
+    std::array<double, 3> sum{};
+    std::vector<QRgb> ring_pixels;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (x >= ring && x < w - ring && y >= ring && y < h - ring) continue;
+            ring_pixels.push_back(line[x]);
+            sum[0] += qRed(line[x]);
+            sum[1] += qGreen(line[x]);
+            sum[2] += qBlue(line[x]);
+        }
+    }
+    const double count = double(ring_pixels.size());
+    const std::array<double, 3> table{sum[0] / count, sum[1] / count, sum[2] / count};
+    double spread = 0;
+    for (const QRgb pixel : ring_pixels) spread += distance(pixel, table);
+    spread /= count;
+    const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
+
+    // Light often falls unevenly across the table (a shadow's edge, a lamp to one side), and
+    // a page in shadow can be no brighter than the lit table: it stands out only from the
+    // table as lit where it lies.
+    const LocalTable local(small, ring);
+    double local_spread = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (x < ring || x >= w - ring || y < ring || y >= h - ring)
+                local_spread += distance(line[x], local.at(x, y));
+    }
+    local_spread /= count;
+    const bool even_table = spread <= MAX_RING_SPREAD;
+    const bool lit_table = local_spread <= MAX_RING_SPREAD && local.varies_as_light();
+    if (!even_table && !lit_table) return std::nullopt;
+    const double local_threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * local_spread);
+
+    // Page pixels: unlike the table and brighter than it (a paper in shadow included).
+    const int table_luma = luma(qRgb(qRound(table[0]), qRound(table[1]), qRound(table[2])));
+    std::vector<std::uint8_t> page(size_t(w) * size_t(h), 0), page_in_light(page.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            page[at] = even_table && distance(line[x], table) > threshold && luma(line[x]) > table_luma;
+            if (!lit_table) continue;
+            const std::array<double, 3> here = local.at(x, y);
+            const int here_luma = luma(qRgb(qRound(here[0]), qRound(here[1]), qRound(here[2])));
+            page_in_light[at] = page[at] || (distance(line[x], here) > local_threshold && luma(line[x]) > here_luma);
+        }
+    }
+    // Where the light is even the two agree but for a pixel here and there along the page's
+    // edge, and the table's mean is the steadier measure: the page seen in the light where
+    // it lies counts only when it is clearly more of the page.
+    std::optional<PageRegion> found = even_table ? pageRegion(page, w, h) : std::nullopt;
+    if (lit_table)
+        if (std::optional<PageRegion> lit = pageRegion(page_in_light, w, h);
+            lit && (!found || lit->size > found->size * (1 + CLEARLY_MORE_PAGE)))
+            found = std::move(lit);
+    if (!found) return std::nullopt;
+    const QPolygonF& quad = found->corners;
 
     // Back to the image's pixels, widened a little around the centre.
     const QPointF centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;

@@ -52,13 +52,35 @@ QImage photo(const QPolygonF& corners, QColor table = QColor(70, 55, 45)) {
 
 double distance(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
+// A shadow's soft edge across a photo: from `from` to `to` (shares of the width) the light
+// falls to `left` of what it was, on table and page alike.
+QImage inShadow(QImage frame, double from, double to, double left) {
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const double t = std::clamp((double(x) / frame.width() - from) / (to - from), 0.0, 1.0);
+            const double light = 1.0 - t * (1.0 - left);
+            line[x] = qRgb(int(qRed(line[x]) * light), int(qGreen(line[x]) * light), int(qBlue(line[x]) * light));
+        }
+    }
+    return frame;
+}
+
 TEST(ImagePreparerTest, APageOnATableIsFoundByItsCorners) {
     struct Case {
         const char* name;
         QPolygonF corners;  // top left, top right, bottom right, bottom left
+        QColor table = QColor(70, 55, 45);
+        // Where a shadow's edge falls across the photo and how much light it leaves.
+        double shadow_from = 1, shadow_to = 1, shadow_light = 1;
     };
+    const QPolygonF upright{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}};
     const Case cases[] = {
-        {"upright, in the middle", QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}},
+        {"upright, in the middle", upright},
+        // The page's shadowed part is darker than the lit table: it stands out only from
+        // the table beside it.
+        {"half in a shadow on a light table", upright, QColor(150, 140, 130), 0.45, 0.6, 0.45},
+        {"half in a deep shadow over most of a light table", upright, QColor(150, 140, 130), 0.3, 0.45, 0.35},
         {"seen at an angle: the far edge narrower", QPolygonF{{1100, 700}, {2900, 720}, {3150, 2350}, {850, 2330}}},
         {"turned by 6 degrees", QTransform()
                                     .translate(2000, 1500)
@@ -68,9 +90,12 @@ TEST(ImagePreparerTest, APageOnATableIsFoundByItsCorners) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<QPolygonF> found = ImagePreparer::find_page(photo(c.corners));
-        ASSERT_TRUE(found.has_value());
-        ASSERT_EQ(found->size(), 4);
+        const std::optional<QPolygonF> found =
+            ImagePreparer::find_page(inShadow(photo(c.corners, c.table), c.shadow_from, c.shadow_to, c.shadow_light));
+        if (!found || found->size() != 4) {
+            ADD_FAILURE() << "no page found";
+            continue;
+        }
         // Within a search pixel (8 image pixels) and the margin kept around the page.
         for (int i = 0; i < 4; ++i) EXPECT_LT(distance((*found)[i], c.corners[i]), 60.0) << i;
     }
