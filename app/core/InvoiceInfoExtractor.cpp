@@ -321,11 +321,13 @@ std::optional<long long> signedCents(QStringView amount) {
 
 // The items' amounts and taxes added up: each item line that prints an amount, its tax
 // rate and its tax ("2000.00 13% 260.00", a discount "-57.59 13% -7.49") counts when the
-// tax is the amount at that rate to the cent, which no misread digit keeps.
+// tax is the amount at that rate to the cent, which no misread digit keeps. Specks between
+// the columns read as marks ("2000.00。， 13% 260.00", "943.40 ”6% ”56.60").
 std::optional<Money> itemsTotal(const QString& text) {
     static const QString AMOUNT = QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})");
-    static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + WS +
-                                         QStringLiteral("*([0-9]{1,2})%") + WS + QStringLiteral("*[¥￥]?") + AMOUNT +
+    static const QString GAP = QStringLiteral("(?:%1|[。，、,.·:：;；'\"‘’“”|])*").arg(WS);
+    static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + GAP +
+                                         QStringLiteral("([0-9]{1,2})%") + GAP + QStringLiteral("[¥￥]?") + AMOUNT +
                                          QStringLiteral("(?![0-9])"));
     constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
     long long total = 0;
@@ -563,7 +565,20 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // Discount lines make an item's undiscounted price the largest value; the total
     // is the value after "小写". A total of 0.00 there is a misreading (a tax-free
     // invoice's tax taken for it): the other rules below choose.
-    if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch())
+    if (const QRegularExpressionMatch match = SMALL_TOTAL_PATTERN.match(text); match.hasMatch()) {
+        // A first digit lost beside the yen sign leaves a leading 0 when a 0 followed it
+        // ("¥000.00" for 1000.00, "¥050.00" for 1050.00): a sum or the words that read the
+        // same with one digit before it are the total.
+        if (const QStringView read = match.capturedView(1); read.startsWith(u'0') && read.indexOf(u'.') > 1) {
+            QList<Money> whole;
+            QList<Money> candidates = _sums_of_amount_and_tax(text, known_net);
+            if (in_words) candidates.append(*in_words);
+            for (const Money& candidate : candidates)
+                if (const QString digits = candidate.toString();
+                    digits.size() == read.size() + 1 && digits.endsWith(read) && !whole.contains(candidate))
+                    whole.append(candidate);
+            if (whole.size() == 1) return whole.first();
+        }
         if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
             // Words that are the total read with one more digit keep the digit OCR lost beside
             // the yen sign, where a sum of misread amounts would only guess it.
@@ -573,6 +588,7 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
             if (words_confirmed && *in_words != checked && one_digit_apart(*in_words, checked)) return in_words;
             return checked;
         }
+    }
     if (words_confirmed) return in_words;
     // OCR broke the "小写" label: the amount on the 价税合计 line is the total, and failing
     // that, the 合计 row's amount plus its tax.
