@@ -186,6 +186,14 @@ QStringList ImageOcr::read_line_above_label(const QString& image_path, const QLi
     return clean_lines(lines);
 }
 
+QString ImageOcr::read_header(const QString& image_path) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    const std::optional<QString> header = engine->recognize_header(image_path);
+    if (!header) return {};
+    return clean_lines(header->split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
+}
+
 QString ImageOcr::_joined(const OcrResult& result) {
     if (!result || result->isEmpty()) return {};
     QStringList lines;

@@ -60,6 +60,10 @@ public:
     QStringList read_line_above_label(const QString& image_path, const QList<OcrRow>& rows,
                                       const QRegularExpression& label, const QString& label_text) const;
 
+    // The page's header read on its own (see OcrEngine::recognize_header), cleaned; "" without
+    // an engine that can.
+    QString read_header(const QString& image_path) const;
+
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
     // amount, and a label whose first character was lost at the start of a line.

@@ -99,6 +99,32 @@ QString numberAboveDate(const QStringList& readings) {
     return {};
 }
 
+// The header read on its own holds the number and the date and nothing else like them,
+// though its labels come out damaged ("发票号克", "发各吴码", "素日期"): 8 or 20 digits count
+// as the number when two of the label's four characters stand in the few before them (a
+// code has 10 or 12 digits, a machine number 12, and a taxpayer number runs on in
+// letters), and a whole date there is the issue date.
+QString numberInHeader(const QString& header) {
+    static const QRegularExpression RUN(
+        QStringLiteral("([^\\n]{0,8}?)%1(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9A-Za-z])").arg(LABEL_SEPARATOR));
+    for (auto it = RUN.globalMatch(header); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString before = match.captured(1);
+        const auto shown = std::count_if(QStringView(u"发票号码").cbegin(), QStringView(u"发票号码").cend(),
+                                         [&before](QChar c) { return before.contains(c); });
+        if (shown >= 2) return match.captured(2);
+    }
+    return {};
+}
+
+QString dateInHeader(const QString& header) {
+    static const QRegularExpression DATE(QStringLiteral(
+        "(?<![0-9])((?:19|20)[0-9]{2})\\s*年\\s*(0[1-9]|1[0-2])\\s*月\\s*(0[1-9]|[12][0-9]|3[01])\\s*日"));
+    const QRegularExpressionMatch match = DATE.match(header);
+    if (!match.hasMatch()) return {};
+    return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
+}
+
 // The total as read beside 小写, before any mend: the first reading's that shows one.
 std::optional<Money> totalBesideSmall(const QStringList& readings) {
     for (const QString& reading : readings)
@@ -290,6 +316,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())
             info.invoice_number = std::move(number);
+    // A soft photo's header (the number and date, small print at the top right) can read as
+    // nothing in every reading of the page, and still read on its own.
+    if (info.is_invoice && !qr && (!plausibleNumber(info.invoice_number) || info.issue_date.isEmpty()))
+        if (const QString header = m_ocr.read_header(image_path); !header.isEmpty()) {
+            if (!plausibleNumber(info.invoice_number))
+                if (QString number = numberInHeader(header); !number.isEmpty()) info.invoice_number = std::move(number);
+            if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
+        }
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }

@@ -81,6 +81,14 @@ public:
         (void)box;
         return std::nullopt;
     }
+    // The top right of the last image read, where invoices print their number and date,
+    // read on its own at half size and sharpened hard: a soft photo's small header print,
+    // lost in the readings of the whole page, reads so. Its lines joined with line feeds;
+    // nothing for engines without such a mode.
+    virtual std::optional<QString> recognize_header(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
 };
 
 }  // namespace velumo

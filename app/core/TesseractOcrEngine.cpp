@@ -42,6 +42,12 @@ constexpr int MIN_SOURCE_DPI = 70;
 // A line read again on its own: enlarged to about this height, inside a white margin.
 constexpr double LINE_TARGET_HEIGHT = 64.0;
 constexpr int LINE_MARGIN = 16;
+// The header look: the right half of the page's top fifth (the number and date; the table
+// and an old form's cipher block start below it), halved and sharpened hard (measured on
+// soft Song-face photos: whole and enlarged they read as nothing).
+constexpr double HEADER_HEIGHT_SHARE = 0.2;
+constexpr double HEADER_SHARPEN_RADIUS = 4.0;
+constexpr double HEADER_SHARPENING = 1.5;
 
 // The engine's OpenMP threads spin against each other and against the program's own
 // threads: on two cores a page took 2.6 times as long as on one thread. The runtime's
@@ -245,6 +251,27 @@ std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QStrin
             texts.append(*text);
     if (texts.isEmpty()) return std::nullopt;
     return texts.join(QStringLiteral("  "));
+}
+
+std::optional<QString> TesseractOcrEngine::recognize_header(const QString& image_path) {
+    keep_engine_on_this_thread();
+    const QImage& image = _prepared(image_path, std::nullopt);
+    const QRect area(image.width() / 2, 0, image.width() - image.width() / 2,
+                     qRound(image.height() * HEADER_HEIGHT_SHARE));
+    if (area.width() < 8 || area.height() < 8) return std::nullopt;
+    const QImage half =
+        image.copy(area).scaled(area.width() / 2, area.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage header = ImagePreparer::sharpened(half, HEADER_SHARPEN_RADIUS, HEADER_SHARPENING);
+    setImage(*m_api, header);
+    m_api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    const std::unique_ptr<char[]> raw(m_api->GetUTF8Text());
+    m_api->Clear();
+    if (!raw) return std::nullopt;
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(raw.get()).split(QLatin1Char('\n')))
+        if (QString joined = join_cjk(line); !joined.isEmpty()) lines.append(joined);
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TesseractOcrEngine::undo_turns(const QString& image_path) {

@@ -33,6 +33,7 @@ public:
     void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
+    std::optional<QString> recognize_header(const QString& image_path) override;
 
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.

@@ -272,6 +272,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"far_out_of_focus.jpg", "90466354", "2020年12月11日", "75.00"},
         // Moiré bands across the screen, and the date printed apart from 年, 月 and 日.
         {"screen_moire.jpg", "90466354", "2020年12月11日", "75.00"},
+        // A shadow's edge across table and page: the shadowed half of the page is no brighter
+        // than the lit table, and the page is found whole only against the table beside it.
+        {"song_shadow_half.jpg", "12345678", "2023年05月12日", "113.00"},
+        // Song face, soft: no reading of the page shows the header; read on its own it
+        // gives the number beside its damaged label (the date and total stay lost).
+        {"song_soft_header.jpg", "44556677", nullptr, nullptr},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

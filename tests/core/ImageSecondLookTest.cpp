@@ -31,6 +31,8 @@ struct Script {
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
+    QString header;  // what the look at the page's header reads; nothing when empty
+    int header_looks = 0;
 };
 Script g_script;
 
@@ -57,6 +59,11 @@ public:
         ++g_script.piece_looks;
         if (g_script.pieces.isEmpty()) return std::nullopt;
         return g_script.pieces;
+    }
+    std::optional<QString> recognize_header(const QString&) override {
+        ++g_script.header_looks;
+        if (g_script.header.isEmpty()) return std::nullopt;
+        return g_script.header;
     }
 };
 
@@ -454,6 +461,50 @@ TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecond
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
+TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
+    // A soft photo: the readings show the title and the total, no number or date, and the
+    // looks at lines read nothing of them.
+    const QList<OcrRow> soft = {row(10, "增值税电子普通发票"), row(160, "价税合计（小写）¥113.00")};
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* header;
+        const char* number;
+        const char* date;
+        int header_looks;
+    };
+    const Case cases[] = {
+        {"labels damaged: two of the label's characters before 8 digits, a whole date", soft,
+         "机器痪号 661616313070\n发允发尽代码: 032001900311\n父泵发各吴码: 44556677\n素日期，2023年11月02日",
+         "44556677", "2023年11月02日", 1},
+        {"20 digits", soft, "及)    发票号克，23442000000012345678", "23442000000012345678", "", 1},
+        {"a code's 12 digits and a taxpayer number running on in letters are no number", soft,
+         "发票代码: 032001900311\n纳税人识别号码: 91440300MA5F123452", "", "", 1},
+        {"one of the label's characters is too few", soft, "人 号。 12345678", "", "", 1},
+        {"a date with its day misread is no date", soft, "开票日期 2020年12月1日", "", "", 1},
+        {"not read when the readings gave number and date",
+         {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"), row(110, "开票日期：2024年01月02日"),
+          row(160, "价税合计（小写）¥113.00")},
+         "发票号码: 87654321\n开票日期: 2023年11月02日",
+         "12345678",
+         "2024年01月02日",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.rows;
+        g_script.line = QStringLiteral("人 |");
+        g_script.header = QString::fromUtf8(c.header);
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(g_script.header_looks, c.header_looks);
+        EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
     }
 }
 
