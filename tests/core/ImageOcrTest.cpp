@@ -275,9 +275,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // A shadow's edge across table and page: the shadowed half of the page is no brighter
         // than the lit table, and the page is found whole only against the table beside it.
         {"song_shadow_half.jpg", "12345678", "2023年05月12日", "113.00"},
-        // Song face, soft: no reading of the page shows the header; read on its own it
-        // gives the number beside its damaged label (the date and total stay lost).
-        {"song_soft_header.jpg", "44556677", nullptr, nullptr},
+        // Song face, soft: no reading of the page shows its header's number and date; read on
+        // its own, the header gives both beside their damaged labels.
+        {"song_soft_header.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Song face: the total read "¥000.00", its 1 lost beside the yen sign, and the item
+        // line read with marks between its columns ("943.40 ”6% ”56.60") that gives it back.
+        {"song_lost_first_digit.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
