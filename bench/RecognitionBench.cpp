@@ -187,6 +187,9 @@ PHOTO(shadow, "shadow_across.jpg");
 PHOTO(seal, "seal_over_total.jpg");
 PHOTO(sideways_far, "sideways_far.jpg");
 PHOTO(far_out_of_focus, "far_out_of_focus.jpg");
+PHOTO(song_shadow_half, "song_shadow_half.jpg");
+PHOTO(song_soft_header, "song_soft_header.jpg");
+PHOTO(song_lost_first_digit, "song_lost_first_digit.jpg");
 
 }  // namespace
 
