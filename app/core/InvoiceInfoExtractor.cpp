@@ -595,6 +595,13 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
     if (std::optional<Money> total = _sum_row_total(text, known_net)) return total;
     if (std::optional<Money> total = itemsTotal(text)) return total;
+    // Labels lost too ("从信人台计…平365.30", the 合计 row "中 ¥323.27 42.03"): an amount printed
+    // on the page that one line's amount and tax add up to is the total, the two reads
+    // confirming each other; not when two such amounts are printed.
+    QList<Money> confirmed;
+    for (const Money& sum : _sums_of_amount_and_tax(text, known_net))
+        if (printed.contains(sum)) confirmed.append(sum);
+    if (confirmed.size() == 1) return confirmed.first();
     std::optional<Money> largest;
     if (!printed.isEmpty()) largest = *std::max_element(printed.cbegin(), printed.cend());
     // Without a printed total the largest amount is a guess (often the amount before tax);
