@@ -110,8 +110,9 @@ QString numberInHeader(const QString& header) {
     for (auto it = RUN.globalMatch(header); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString before = match.captured(1);
-        const auto shown = std::count_if(QStringView(u"发票号码").cbegin(), QStringView(u"发票号码").cend(),
-                                         [&before](QChar c) { return before.contains(c); });
+        constexpr QStringView LABEL = u"发票号码";
+        const auto shown =
+            std::count_if(LABEL.cbegin(), LABEL.cend(), [&before](QChar c) { return before.contains(c); });
         if (shown >= 2) return match.captured(2);
     }
     return {};

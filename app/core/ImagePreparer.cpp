@@ -403,9 +403,16 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     const int ring = std::max(2, qRound(std::min(w, h) * RING_SHARE));
     if (w <= 4 * ring || h <= 4 * ring) return std::nullopt;
 
-    // The table's colour and how much it varies.
+    // Light often falls unevenly across the table (a shadow's edge, a lamp to one side), and
+    // a page in shadow can be no brighter than the lit table: it stands out only from the
+    // table as lit where it lies.
+    const LocalTable local(small, ring);
+
+    // The table's colour and how much it varies, from its mean and from its colour where
+    // it lies.
     std::array<double, 3> sum{};
     std::vector<QRgb> ring_pixels;
+    double local_spread = 0;
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -414,6 +421,7 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
             sum[0] += qRed(line[x]);
             sum[1] += qGreen(line[x]);
             sum[2] += qBlue(line[x]);
+            local_spread += distance(line[x], local.at(x, y));
         }
     }
     const double count = double(ring_pixels.size());
@@ -421,20 +429,8 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     double spread = 0;
     for (const QRgb pixel : ring_pixels) spread += distance(pixel, table);
     spread /= count;
-    const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
-
-    // Light often falls unevenly across the table (a shadow's edge, a lamp to one side), and
-    // a page in shadow can be no brighter than the lit table: it stands out only from the
-    // table as lit where it lies.
-    const LocalTable local(small, ring);
-    double local_spread = 0;
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            if (x < ring || x >= w - ring || y < ring || y >= h - ring)
-                local_spread += distance(line[x], local.at(x, y));
-    }
     local_spread /= count;
+    const double threshold = std::max(MIN_PAGE_DISTANCE, 3.0 * spread);
     const bool even_table = spread <= MAX_RING_SPREAD;
     const bool lit_table = local_spread <= MAX_RING_SPREAD && local.varies_as_light();
     if (!even_table && !lit_table) return std::nullopt;

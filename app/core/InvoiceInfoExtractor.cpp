@@ -308,6 +308,18 @@ bool one_digit_lost(const Money& whole, const Money& read) {
     return false;
 }
 
+// The one amount that reads `read` with one more digit before it (the digit OCR lost beside
+// "¥"); nothing when none or several do.
+std::optional<Money> oneWithFirstDigitMore(const QList<Money>& amounts, QStringView read) {
+    QList<Money> longer;
+    for (const Money& amount : amounts)
+        if (const QString digits = amount.toString();
+            digits.size() == read.size() + 1 && digits.endsWith(read) && !longer.contains(amount))
+            longer.append(amount);
+    if (longer.size() != 1) return std::nullopt;
+    return longer.first();
+}
+
 // Signed cents of "-51.37" or "2000.00", at most 13 digits before the point (as an item
 // line is matched), so that multiplied by a rate they stay inside 64 bits.
 std::optional<long long> signedCents(QStringView amount) {
@@ -418,14 +430,7 @@ std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& 
     // the amount is a mark OCR added ("735.00" for 75.00).
     if (const std::optional<Money> in_words = amount_in_words(text); in_words && one_digit_lost(*in_words, total))
         return in_words;
-    const QString read = total.toString();
-    QList<Money> longer;
-    for (const Money& amount : amountsIn(text))
-        if (const QString digits = amount.toString();
-            digits.size() == read.size() + 1 && digits.endsWith(read) && !longer.contains(amount))
-            longer.append(amount);
-    if (longer.size() != 1) return std::nullopt;
-    return longer.first();
+    return oneWithFirstDigitMore(amountsIn(text), total.toString());
 }
 
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
@@ -570,14 +575,9 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
         // ("¥000.00" for 1000.00, "¥050.00" for 1050.00): a sum or the words that read the
         // same with one digit before it are the total.
         if (const QStringView read = match.capturedView(1); read.startsWith(u'0') && read.indexOf(u'.') > 1) {
-            QList<Money> whole;
             QList<Money> candidates = _sums_of_amount_and_tax(text, known_net);
             if (in_words) candidates.append(*in_words);
-            for (const Money& candidate : candidates)
-                if (const QString digits = candidate.toString();
-                    digits.size() == read.size() + 1 && digits.endsWith(read) && !whole.contains(candidate))
-                    whole.append(candidate);
-            if (whole.size() == 1) return whole.first();
+            if (std::optional<Money> whole = oneWithFirstDigitMore(candidates, read)) return whole;
         }
         if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
             // Words that are the total read with one more digit keep the digit OCR lost beside
