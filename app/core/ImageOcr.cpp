@@ -186,12 +186,18 @@ QStringList ImageOcr::read_line_above_label(const QString& image_path, const QLi
     return clean_lines(lines);
 }
 
-QString ImageOcr::read_header(const QString& image_path) const {
+QString ImageOcr::read_header(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_header(image_path); });
+}
+
+QStringList ImageOcr::read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
+                                         const QList<double>& enlargements) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    const std::optional<QString> header = engine->recognize_header(image_path);
-    if (!header) return {};
-    return clean_lines(header->split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
+    // Padded as the other looks at a row are: the row's box can clip its glyphs.
+    const int pad = box.height() / 4;
+    return clean_lines(
+        engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements));
 }
 
 QString ImageOcr::_joined(const OcrResult& result) {

@@ -61,8 +61,14 @@ public:
                                       const QRegularExpression& label, const QString& label_text) const;
 
     // The page's header read on its own (see OcrEngine::recognize_header), cleaned; "" without
-    // an engine that can.
-    QString read_header(const QString& image_path) const;
+    // an engine that can. Its rows are appended to `rows` when given.
+    QString read_header(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+
+    // The part of the row at `box` from the mark `from` to the next `to` read on its own at
+    // each of `enlargements` (see OcrEngine::recognize_between_marks), cleaned; none when
+    // the engine found no such part.
+    QStringList read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
+                                   const QList<double>& enlargements) const;
 
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an

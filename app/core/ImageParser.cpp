@@ -319,12 +319,15 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info.invoice_number = std::move(number);
     // A soft photo's header (the number and date, small print at the top right) can read as
     // nothing in every reading of the page, and still read on its own.
+    QList<OcrRow> header_rows;
     if (info.is_invoice && !qr && (!plausibleNumber(info.invoice_number) || info.issue_date.isEmpty()))
-        if (const QString header = m_ocr.read_header(image_path); !header.isEmpty()) {
+        if (const QString header = m_ocr.read_header(image_path, &header_rows); !header.isEmpty()) {
             if (!plausibleNumber(info.invoice_number))
                 if (QString number = numberInHeader(header); !number.isEmpty()) info.invoice_number = std::move(number);
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
+    if (info.is_invoice && info.issue_date.isEmpty())
+        info.issue_date = _read_date_parts_again(image_path, header_rows + rows);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }
@@ -342,6 +345,61 @@ QString ImageParser::_read_number_again(const QString& image_path, const QList<O
         !number.isEmpty())
         return number;
     return first_plausible(m_ocr.read_line_above_label(image_path, rows, DATE_LABEL_ONLY, label));
+}
+
+namespace {
+
+// Rows whose cut date parts are read again: the header's date line and the page's.
+constexpr int MAX_DATE_PART_LOOKS = 3;
+// A part alone reads best larger than a whole line (measured on soft Song-face photos: "月 11"
+// read "月 ji" at the size of the line look, whole at 1.25 to 2.5 times it); it counts when
+// two sizes read it alike.
+const QList<double> DATE_PART_ENLARGEMENTS{1.5, 2.0};
+
+// A month or day read again between its marks: the one run of two digits every reading
+// shows there, within `highest` and holding the digit read before (the look gives back a lost
+// digit; it does not read another part).
+QString partReadAgain(const QStringList& readings, const QString& cut, int highest) {
+    static const QRegularExpression DIGITS(QStringLiteral("[0-9]+"));
+    QString agreed;
+    for (const QString& reading : readings) {
+        QStringList runs;
+        for (auto it = DIGITS.globalMatch(reading); it.hasNext();) runs.append(it.next().captured(0));
+        if (runs.size() != 1 || (!agreed.isEmpty() && runs.constFirst() != agreed)) return {};
+        agreed = runs.constFirst();
+    }
+    const int value = agreed.toInt();
+    return agreed.size() == 2 && agreed.contains(cut) && value >= 1 && value <= highest ? agreed : QString();
+}
+
+}  // namespace
+
+QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
+    // Printed months and days have two digits. The year's 0 may read as a letter o.
+    static const QRegularExpression CUT_DATE(QStringLiteral(
+        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年\\s*([0-9]{1,2})\\s*月\\s*([0-9]{1,2})\\s*日"));
+    int looks = 0;
+    for (const OcrRow& row : rows) {
+        if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
+        const QRegularExpressionMatch match =
+            CUT_DATE.match(ImageOcr::clean_lines({row.at(1).toString()}).constFirst());
+        if (!match.hasMatch()) continue;
+        QString month = match.captured(2), day = match.captured(3);
+        if (month.size() == 2 && day.size() == 2) continue;
+        ++looks;
+        const QRect box = row.at(0).toRect();
+        if (month.size() == 1)
+            month = partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS),
+                                  month, 12);
+        if (day.size() == 1 && !month.isEmpty())
+            day =
+                partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day, 31);
+        if (month.isEmpty() || day.isEmpty()) continue;
+        const QString date =
+            QStringLiteral("%1年%2月%3日").arg(match.captured(1).replace(u'o', u'0').replace(u'O', u'0'), month, day);
+        if (dateInHeader(date) == date) return date;  // whole and within range
+    }
+    return {};
 }
 
 PdfFileItem ImageParser::parse(const QString& image_path, bool extract_invoice_info) const {

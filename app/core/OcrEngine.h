@@ -83,11 +83,28 @@ public:
     }
     // The top right of the last image read, where invoices print their number and date,
     // read on its own at half size and sharpened hard: a soft photo's small header print,
-    // lost in the readings of the whole page, reads so. Its lines joined with line feeds;
-    // nothing for engines without such a mode.
-    virtual std::optional<QString> recognize_header(const QString& image_path) {
+    // lost in the readings of the whole page, reads so. Its rows, with boxes in the
+    // coordinates of the last image read; nothing for engines without such a mode.
+    virtual OcrResult recognize_header(const QString& image_path) {
         (void)image_path;
         return std::nullopt;
+    }
+    // The part of one line from a mark to the next other mark after it (a date's 年 to its
+    // 月), read on its own, once at each of `enlargements` (times more than a look at a
+    // whole line): digits printed apart between such marks lose one in every reading of the
+    // whole line ("月 11 日" read "月1日") and read whole so. One of the two marks may be
+    // misread as another Chinese character. `box` is in the coordinates of the rows this
+    // engine gave for the same image. Nothing when no reading of the line shows digits
+    // between two Chinese characters that are one or both of the marks, or for engines
+    // without such a mode.
+    virtual QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
+                                                const QList<double>& enlargements) {
+        (void)image_path;
+        (void)box;
+        (void)from;
+        (void)to;
+        (void)enlargements;
+        return {};
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #ifdef Q_OS_UNIX
@@ -48,6 +49,8 @@ constexpr int LINE_MARGIN = 16;
 constexpr double HEADER_HEIGHT_SHARE = 0.2;
 constexpr double HEADER_SHARPEN_RADIUS = 4.0;
 constexpr double HEADER_SHARPENING = 1.5;
+// How much larger than a look at a whole line a line is read to find marks in it.
+constexpr std::array MARK_SEARCH_ENLARGEMENTS{1.0, 1.25, 1.5};
 
 // The engine's OpenMP threads spin against each other and against the program's own
 // threads: on two cores a page took 2.6 times as long as on one thread. The runtime's
@@ -80,6 +83,28 @@ void setImage(tesseract::TessBaseAPI& api, const QImage& image) {
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
     if (dpi >= MIN_SOURCE_DPI) api.SetSourceResolution(dpi);
+}
+
+// The lines recognised in the image set on `api`, their boxes scaled by `scale` and moved by
+// `offset`; the api is cleared after.
+QList<OcrRow> recognizedRows(tesseract::TessBaseAPI& api, QPoint offset = {}, QPointF scale = {1, 1}) {
+    const auto to_image = [&](int x, int y) { return offset + QPoint(qRound(x * scale.x()), qRound(y * scale.y())); };
+    QList<OcrRow> rows;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) continue;
+            const QString text = TesseractOcrEngine::join_cjk(QString::fromUtf8(raw.get()));
+            if (text.isEmpty()) continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            rows.append(OcrRow{QRect(to_image(left, top), to_image(right, bottom)), text,
+                               double(it->Confidence(tesseract::RIL_TEXTLINE))});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return rows;
 }
 
 }  // namespace
@@ -253,7 +278,7 @@ std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QStrin
     return texts.join(QStringLiteral("  "));
 }
 
-std::optional<QString> TesseractOcrEngine::recognize_header(const QString& image_path) {
+OcrResult TesseractOcrEngine::recognize_header(const QString& image_path) {
     keep_engine_on_this_thread();
     const QImage& image = _prepared(image_path, std::nullopt);
     const QRect area(image.width() / 2, 0, image.width() - image.width() / 2,
@@ -264,14 +289,78 @@ std::optional<QString> TesseractOcrEngine::recognize_header(const QString& image
     const QImage header = ImagePreparer::sharpened(half, HEADER_SHARPEN_RADIUS, HEADER_SHARPENING);
     setImage(*m_api, header);
     m_api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    const std::unique_ptr<char[]> raw(m_api->GetUTF8Text());
-    m_api->Clear();
-    if (!raw) return std::nullopt;
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(raw.get()).split(QLatin1Char('\n')))
-        if (QString joined = join_cjk(line); !joined.isEmpty()) lines.append(joined);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(QLatin1Char('\n'));
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        return std::nullopt;
+    }
+    // Boxes back in the coordinates of the image read, so the header's lines can be looked at again.
+    const QList<OcrRow> rows = recognizedRows(
+        *m_api, area.topLeft(), QPointF(double(area.width()) / half.width(), double(area.height()) / half.height()));
+    if (rows.isEmpty()) return std::nullopt;
+    return rows;
+}
+
+QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_path, const QRect& box, QChar from,
+                                                        QChar to, const QList<double>& enlargements) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    // The marks are placed by the engine's character boxes in a reading of the whole line.
+    // The part lies between two Chinese characters with digits between them; one of the two
+    // may be misread ("第" for 年, "得" for 日). A reading that shows both marks settles it; else
+    // one a little larger is tried, and at last a part that showed one of them is read.
+    QRect found;
+    for (const double enlargement : MARK_SEARCH_ENLARGEMENTS) {
+        const auto [framed, factor] = _framed_line(strip, strip.height(), enlargement);
+        setImage(*m_api, framed);
+        m_api->SetSourceResolution(300);
+        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        if (m_api->Recognize(nullptr) != 0) {
+            m_api->Clear();
+            return {};
+        }
+        struct Mark {
+            QChar character;
+            int left;  // in the strip
+        };
+        QList<Mark> marks;
+        std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+        if (it) {
+            do {
+                const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+                if (!raw) continue;
+                const QString symbol = QString::fromUtf8(raw.get());
+                int left = 0, top = 0, right = 0, bottom = 0;
+                it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+                if (symbol.size() == 1) marks.append({symbol.front(), qRound((left - LINE_MARGIN) / factor)});
+            } while (it->Next(tesseract::RIL_SYMBOL));
+        }
+        m_api->Clear();
+        int best = 0;
+        QRect part;
+        for (qsizetype a = 0; a < marks.size(); ++a) {
+            if (marks.at(a).character.script() != QChar::Script_Han) continue;
+            bool digits = false;
+            qsizetype b = a + 1;
+            for (; b < marks.size() && marks.at(b).character.script() != QChar::Script_Han; ++b)
+                digits = digits || marks.at(b).character.isDigit();
+            if (b == marks.size() || !digits) continue;
+            // The last pair that shows the most marks.
+            const int shown = (marks.at(a).character == from) + (marks.at(b).character == to);
+            if (shown == 0 || shown < best) continue;
+            best = shown;
+            const int left = std::clamp(marks.at(a).left, 0, strip.width());
+            const int right = std::clamp(marks.at(b).left, left, strip.width());
+            part = QRect(left, 0, right - left, strip.height());
+        }
+        if (best == 2 || (best == 1 && found.isNull())) found = part;
+        if (best == 2) break;
+    }
+    if (found.width() < 4) return {};
+    const QImage part = strip.copy(found);
+    QStringList texts;
+    for (const double part_enlargement : enlargements)
+        texts.append(_read_line(part, strip.height(), part_enlargement).value_or(QString()));
+    return texts;
 }
 
 void TesseractOcrEngine::undo_turns(const QString& image_path) {
@@ -290,15 +379,20 @@ QImage TesseractOcrEngine::_line_strip(const QString& image_path, const QRect& b
     return strip.copy(ImagePreparer::own_line(strip));
 }
 
-std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int line_height) {
+std::pair<QImage, double> TesseractOcrEngine::_framed_line(const QImage& grey, int line_height, double enlargement) {
     // Glyphs of a line read best at about 60 pixels; a white margin keeps the edge glyphs whole.
-    const double factor = std::clamp(LINE_TARGET_HEIGHT / line_height, 1.0, ImagePreparer::MAX_UPSCALE);
+    const double factor = std::clamp(LINE_TARGET_HEIGHT / line_height, 1.0, ImagePreparer::MAX_UPSCALE) * enlargement;
     const QImage line = grey.scaled(qRound(grey.width() * factor), qRound(grey.height() * factor),
                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage framed(line.width() + 2 * LINE_MARGIN, line.height() + 2 * LINE_MARGIN, QImage::Format_Grayscale8);
     framed.fill(255);
     for (int y = 0; y < line.height(); ++y)
         std::copy_n(line.constScanLine(y), line.width(), framed.scanLine(y + LINE_MARGIN) + LINE_MARGIN);
+    return {framed, factor};
+}
+
+std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int line_height, double enlargement) {
+    const QImage framed = _framed_line(grey, line_height, enlargement).first;
     m_api->SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
     m_api->SetSourceResolution(300);
     m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -320,21 +414,7 @@ OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_seg
         m_api->Clear();
         throw ServiceError(QStringLiteral("文字识别失败: %1").arg(image_path));
     }
-    QList<OcrRow> rows;
-    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-    if (it) {
-        do {
-            const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!raw) continue;
-            const QString text = join_cjk(QString::fromUtf8(raw.get()));
-            if (text.isEmpty()) continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            rows.append(OcrRow{QRect(QPoint(left, top), QPoint(right, bottom)), text,
-                               double(it->Confidence(tesseract::RIL_TEXTLINE))});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    m_api->Clear();
+    const QList<OcrRow> rows = recognizedRows(*m_api);
     if (rows.isEmpty()) return std::nullopt;
     return rows;
 }

@@ -33,7 +33,9 @@ public:
     void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
-    std::optional<QString> recognize_header(const QString& image_path) override;
+    OcrResult recognize_header(const QString& image_path) override;
+    QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
+                                        const QList<double>& enlargements) override;
 
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
@@ -65,7 +67,9 @@ private:
     // The part of the last read image inside `box`; null when it holds nothing to read.
     QImage _line_strip(const QString& image_path, const QRect& box);
     // One line of grey pixels read enlarged as a line `line_height` pixels high would be.
-    std::optional<QString> _read_line(const QImage& grey, int line_height);
+    std::optional<QString> _read_line(const QImage& grey, int line_height, double enlargement = 1.0);
+    // `grey` enlarged as _read_line reads it, inside a white margin, and how much it was enlarged.
+    static std::pair<QImage, double> _framed_line(const QImage& grey, int line_height, double enlargement = 1.0);
 
     QString m_prepared_file;  // path, size and modification time of the kept images' file
     QImage m_prepared_image;

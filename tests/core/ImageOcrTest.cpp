@@ -281,6 +281,10 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the total read "¥000.00", its 1 lost beside the yen sign, and the item
         // line read with marks between its columns ("943.40 ”6% ”56.60") that gives it back.
         {"song_lost_first_digit.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // Song face, the date printed apart: every reading of its line gives the day "1日" (or
+        // the month "0月"); the part alone between its marks reads whole.
+        {"song_cut_day.jpg", "90466354", "2020年12月11日", "75.00"},
+        {"song_cut_month.jpg", "44556677", "2021年04月28日", "365.30"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

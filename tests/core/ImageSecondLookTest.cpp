@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QTemporaryDir>
@@ -31,8 +32,11 @@ struct Script {
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
-    QString header;  // what the look at the page's header reads; nothing when empty
+    QString header;  // what the look at the page's header reads, line by line; nothing when empty
     int header_looks = 0;
+    // What the looks between two marks ("年月", "月日") read, one text per size asked for.
+    QHash<QString, QStringList> between;
+    QList<QRect> between_boxes;  // where those looks were
 };
 Script g_script;
 
@@ -60,10 +64,19 @@ public:
         if (g_script.pieces.isEmpty()) return std::nullopt;
         return g_script.pieces;
     }
-    std::optional<QString> recognize_header(const QString&) override {
+    OcrResult recognize_header(const QString&) override {
         ++g_script.header_looks;
         if (g_script.header.isEmpty()) return std::nullopt;
-        return g_script.header;
+        QList<OcrRow> lines;
+        for (const QString& line : g_script.header.split(QLatin1Char('\n')))
+            lines.append(OcrRow{QRect(600, 5 + 20 * int(lines.size()), 300, 18), line, 0.9});
+        return lines;
+    }
+    QStringList recognize_between_marks(const QString&, const QRect& box, QChar from, QChar to,
+                                        const QList<double>& enlargements) override {
+        g_script.between_boxes.append(box);
+        const QStringList texts = g_script.between.value(QString(from) + to);
+        return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
     }
 };
 
@@ -464,6 +477,15 @@ TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecond
     }
 }
 
+// A soft page: the first reading is `rows`, every look at a whole line reads nothing useful,
+// and the look at the header reads `header`.
+void scriptSoftPage(const QList<OcrRow>& rows, const char* header) {
+    g_script = {};
+    g_script.rows = rows;
+    g_script.line = QStringLiteral("人 |");
+    g_script.header = QString::fromUtf8(header);
+}
+
 TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
     // A soft photo: the readings show the title and the total, no number or date, and the
     // looks at lines read nothing of them.
@@ -495,10 +517,7 @@ TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = c.rows;
-        g_script.line = QStringLiteral("人 |");
-        g_script.header = QString::fromUtf8(c.header);
+        scriptSoftPage(c.rows, c.header);
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
@@ -506,6 +525,76 @@ TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
         EXPECT_EQ(g_script.header_looks, c.header_looks);
         EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
     }
+}
+
+TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMarks) {
+    // Number and total read; the date shows in the header (or a row of the page) with its
+    // month or day one digit short, as a spaced form's "11" beside 日 reads.
+    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
+                                row(160, "价税合计（小写）¥75.00")};
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* header;
+        QStringList month;  // what each size reads between 年 and 月
+        QStringList day;    // between 月 and 日
+        const char* date;
+        int looks;  // looks between marks
+    };
+    const Case cases[] = {
+        {"the day, and a year whose 0 reads as o",
+         page,
+         "开票日期: 2o20    年 12 月1 日",
+         {},
+         {"月 11", "月 11"},
+         "2020年12月11日",
+         1},
+        {"the month", page, "开票日期 2021年0月28日", {"年 04", "年04"}, {}, "2021年04月28日", 1},
+        {"both", page, "开票日欧， 2021     年0 月2 日", {"昔 04", "年 04"}, {"月28", "月28 |"}, "2021年04月28日", 2},
+        {"a cut date in a row of the page",
+         page + QList<OcrRow>{row(110, "开票日期 2020 年 12 月1 日")},
+         "",
+         {},
+         {"月 11", "月11"},
+         "2020年12月11日",
+         1},
+        {"the two sizes disagree", page, "开票日期 2020年12月1日", {}, {"月 11", "月 1"}, "", 1},
+        {"another part than the one cut (no 1 in 28)", page, "开票日期 2020年12月1日", {}, {"月28", "月28"}, "", 1},
+        {"a day past 31", page, "开票日期 2020年12月3日", {}, {"月38", "月38"}, "", 1},
+        {"two runs of digits", page, "开票日期 2020年12月1日", {}, {"月 1 1", "月 1 1"}, "", 1},
+        {"the month not read whole: the day is not looked at",
+         page,
+         "开票日期 2021年0月2日",
+         {"年", "年"},
+         {"月28", "月28"},
+         "",
+         1},
+        {"no year before it", page, "开票日期 年12月1日", {}, {"月 11", "月 11"}, "", 0},
+        {"a whole date is not looked at again",
+         page + QList<OcrRow>{row(110, "开票日期：2020年12月11日")},
+         "",
+         {},
+         {"月 12", "月 12"},
+         "2020年12月11日",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(c.rows, c.header);
+        g_script.between[QStringLiteral("年月")] = c.month;
+        g_script.between[QStringLiteral("月日")] = c.day;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.invoice_number, QStringLiteral("90466354"));
+        EXPECT_EQ(item.total_amount, Money::parse(u"75.00"));
+        EXPECT_EQ(g_script.between_boxes.size(), c.looks);
+    }
+    // The look is at the row that showed the cut date, in that row's coordinates.
+    scriptSoftPage(page + QList<OcrRow>{row(110, "开票日期 2020年12月1日")}, "");
+    g_script.between[QStringLiteral("月日")] = QStringList{"月 11", "月 11"};
+    EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
+    ASSERT_FALSE(g_script.between_boxes.isEmpty());
+    EXPECT_TRUE(g_script.between_boxes.constFirst().contains(QRect(100, 110, 800, 40)));
 }
 
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
