@@ -44,5 +44,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, fonts-wqy-zenhei, libcups2, libxlsxwriter4, fonts-noto-cjk, fonts-arphic-ukai, fonts-arphic-uming, fonts-liberation2")
+  "qt6-qpa-plugins, qt6-image-formats-plugins | libqt6gui6, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-osd, tesseract-ocr-eng, fonts-wqy-zenhei, libcups2, libxlsxwriter4, fonts-noto-cjk, fonts-arphic-ukai, fonts-arphic-uming, fonts-liberation2")
 include(CPack)

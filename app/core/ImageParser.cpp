@@ -137,6 +137,16 @@ std::optional<Money> totalBesideSmall(const QStringList& readings) {
     return std::nullopt;
 }
 
+// The Latin model reads a yen sign it cannot place as a digit ("¥365.30" as "3365.30"): of
+// its readings only the amounts it read after a yen sign count.
+QStringList amountsAfterYen(const QStringList& lines) {
+    static const QRegularExpression AFTER_YEN(QStringLiteral("[¥￥]\\s*[0-9]+\\.[0-9]{2}(?![0-9])"));
+    QStringList amounts;
+    for (const QString& line : lines)
+        for (auto it = AFTER_YEN.globalMatch(line); it.hasNext();) amounts.append(it.next().captured(0));
+    return amounts;
+}
+
 // A page can lie three other ways round.
 constexpr int MAX_TURNS = 3;
 
@@ -287,17 +297,21 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A Song face's "¥" swallows the digit beside it ("¥2260.00" read "¥260.00"). A total read
     // beside 小写 that nothing on the page adds up to is looked at again where it stands, and
     // so is one mended from a sum, whose amounts beside a misread ¥ may have lost their digits
-    // too (合计 "到300.00 虽43.00" for ¥2300.00 ¥243.00). What that look reads as the total as
-    // read with its digit back stands instead.
+    // too (合计 "到300.00 虽43.00" for ¥2300.00 ¥243.00), and so is one only guessed that the
+    // looks at its line read lower beside 小写 ("¥5.00" for ¥75.00). What the look reads as the
+    // total as read with its digit back stands instead; the Latin model reads "¥" and the
+    // digit after it apart where the Chinese one never does.
     const std::optional<Money> as_read = totalBesideSmall(readings);
     const bool mended = as_read && info.total_amount && *as_read != *info.total_amount;
-    if (info.is_invoice && total_beside_label && info.total_amount &&
+    if (info.is_invoice && (total_beside_label || mended) && info.total_amount &&
         (mended || std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
              return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
          })))
-        for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
-            const QStringList again =
+        for (const ImageOcr::Look look :
+             {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES, ImageOcr::Look::LATIN}) {
+            QStringList again =
                 m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
+            if (look == ImageOcr::Look::LATIN) again = amountsAfterYen(again);
             if (const std::optional<Money> whole = InvoiceInfoExtractor::total_with_lost_digit(
                     again.join(QLatin1Char('\n')), mended ? *as_read : *info.total_amount)) {
                 info.total_amount = whole;

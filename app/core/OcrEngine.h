@@ -81,6 +81,15 @@ public:
         (void)box;
         return std::nullopt;
     }
+    // The same line read with the Latin model: in a Song face the Chinese model reads "¥" and
+    // the digit after it as one Chinese character ("¥75.00" as "双5.00") on every look, the
+    // Latin one reads them apart. Its Chinese comes out as noise. Nothing without the Latin
+    // model, or for engines without such a mode.
+    virtual std::optional<QString> recognize_line_latin(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
+        return std::nullopt;
+    }
     // The top right of the last image read, where invoices print their number and date,
     // read on its own at half size and sharpened hard: a soft photo's small header print,
     // lost in the readings of the whole page, reads so. Its rows, with boxes in the

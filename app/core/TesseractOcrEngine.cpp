@@ -112,6 +112,7 @@ QList<OcrRow> recognizedRows(tesseract::TessBaseAPI& api, QPoint offset = {}, QP
 TesseractOcrEngine::~TesseractOcrEngine() {
     if (m_api) m_api->End();
     if (m_orientation) m_orientation->End();
+    if (m_latin) m_latin->End();
 }
 
 std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
@@ -267,6 +268,19 @@ std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_p
     return _read_line(strip, strip.height());
 }
 
+std::optional<QString> TesseractOcrEngine::recognize_line_latin(const QString& image_path, const QRect& box) {
+    keep_engine_on_this_thread();
+    // Loaded on first use: few images need it.
+    if (!m_latin_opened) {
+        m_latin = openApi(LATIN_LANGUAGE, tesseract::OEM_LSTM_ONLY);
+        m_latin_opened = true;
+    }
+    if (!m_latin) return std::nullopt;
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return std::nullopt;
+    return _read_line_with(*m_latin, strip, strip.height(), 1.0);
+}
+
 std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QString& image_path, const QRect& box) {
     const QImage strip = _line_strip(image_path, box);
     if (strip.isNull()) return std::nullopt;
@@ -392,12 +406,17 @@ std::pair<QImage, double> TesseractOcrEngine::_framed_line(const QImage& grey, i
 }
 
 std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int line_height, double enlargement) {
+    return _read_line_with(*m_api, grey, line_height, enlargement);
+}
+
+std::optional<QString> TesseractOcrEngine::_read_line_with(tesseract::TessBaseAPI& api, const QImage& grey,
+                                                           int line_height, double enlargement) {
     const QImage framed = _framed_line(grey, line_height, enlargement).first;
-    m_api->SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
-    m_api->SetSourceResolution(300);
-    m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    const std::unique_ptr<char[]> raw(m_api->GetUTF8Text());
-    m_api->Clear();
+    api.SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
+    api.SetSourceResolution(300);
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const std::unique_ptr<char[]> raw(api.GetUTF8Text());
+    api.Clear();
     if (!raw) return std::nullopt;
     const QString text = join_cjk(QString::fromUtf8(raw.get()).simplified());
     if (text.isEmpty()) return std::nullopt;

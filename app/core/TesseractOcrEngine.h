@@ -18,6 +18,7 @@ class TesseractOcrEngine : public OcrEngine {
 public:
     static constexpr const char* LANGUAGE = "chi_sim";
     static constexpr const char* ORIENTATION_LANGUAGE = "osd";
+    static constexpr const char* LATIN_LANGUAGE = "eng";
 
     ~TesseractOcrEngine() override;
 
@@ -33,6 +34,7 @@ public:
     void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
+    std::optional<QString> recognize_line_latin(const QString& image_path, const QRect& box) override;
     OcrResult recognize_header(const QString& image_path) override;
     QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
                                         const QList<double>& enlargements) override;
@@ -68,6 +70,9 @@ private:
     QImage _line_strip(const QString& image_path, const QRect& box);
     // One line of grey pixels read enlarged as a line `line_height` pixels high would be.
     std::optional<QString> _read_line(const QImage& grey, int line_height, double enlargement = 1.0);
+    // As _read_line, with `api`.
+    static std::optional<QString> _read_line_with(tesseract::TessBaseAPI& api, const QImage& grey, int line_height,
+                                                  double enlargement);
     // `grey` enlarged as _read_line reads it, inside a white margin, and how much it was enlarged.
     static std::pair<QImage, double> _framed_line(const QImage& grey, int line_height, double enlargement = 1.0);
 
@@ -85,6 +90,8 @@ private:
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
+    std::unique_ptr<tesseract::TessBaseAPI> m_latin;  // null when its model is not installed
+    bool m_latin_opened = false;
     int m_layout_mode = 0;
 };
 

@@ -32,6 +32,7 @@ struct Script {
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
+    QString latin;   // what a look at a line with the Latin model reads; nothing when empty
     QString header;  // what the look at the page's header reads, line by line; nothing when empty
     int header_looks = 0;
     // What the looks between two marks ("年月", "月日") read, one text per size asked for.
@@ -58,6 +59,10 @@ public:
         ++g_script.second_looks;
         g_script.looked_at.append(box);
         return g_script.line;
+    }
+    std::optional<QString> recognize_line_latin(const QString&, const QRect&) override {
+        if (g_script.latin.isEmpty()) return std::nullopt;
+        return g_script.latin;
     }
     std::optional<QString> recognize_line_in_pieces(const QString&, const QRect&) override {
         ++g_script.piece_looks;
@@ -121,7 +126,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"a second look below the guess is a misreading: the guess stays",
          {title, number, date, row(160, "合计 ¥1456.31"), row(210, "价税合计（大写）")},
          "（小写）¥14.56",
-         2,
+         4,  // the line is looked at once more for a digit lost beside ¥
          "2024年01月02日",
          "1456.31"},
         {"the look and the 价税合计 line agree: a sum one digit off (its tax misread) does not mend them",
@@ -245,6 +250,7 @@ struct TotalCase {
     const char* pieces;
     int looks;  // the looks counted by the test
     const char* total;
+    const char* latin = "";  // what the Latin model reads of a line
 };
 
 void expectTotal(const QString& image, const TotalCase& c, const char* number, int Script::*looks) {
@@ -253,6 +259,7 @@ void expectTotal(const QString& image, const TotalCase& c, const char* number, i
     g_script.rows = c.rows;
     g_script.line = QString::fromUtf8(c.line);
     g_script.pieces = QString::fromUtf8(c.pieces);
+    g_script.latin = QString::fromUtf8(c.latin);
     const PdfFileItem item = ImageParser().parse(image);
     EXPECT_TRUE(item.is_invoice_document);
     EXPECT_EQ(item.invoice_number, QString::fromUtf8(number));
@@ -289,13 +296,13 @@ TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
          {title, number, date, row(160, "合计 ¥96.72 ¥15.48"), row(210, "价税合计（大写）")},
          "价税合计 相合查抢起本角天",
          "（小写）¥112.28",
-         2,
+         4,
          "112.20"},
         {"pieces that read below the guess leave the guess",
          {title, number, date, row(160, "*焙烤食品*面包 袋 1 96.72"), row(210, "价税合计（大写）")},
          "价税合计 相合查抢起本角天",
          "（小写）¥1.20",
-         2,
+         4,
          "96.72"},
     };
     for (const TotalCase& c : cases) expectTotal(image, c, "41108527", &Script::piece_looks);
@@ -410,6 +417,26 @@ TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen)
          "",
          0,
          "113.00"},
+        {"the Latin model reads the yen sign and the digit after it apart",
+         {title, number, date, row(210, "价税合计（大写）零元整（小写）¥5.00")},
+         "价税合计（小写）双5.00",
+         "¥5.00",
+         2,
+         "75.00",
+         "(5) ¥75.00"},
+        {"a guess above what the looks read beside 小写 is looked at for the lost digit",
+         {title, number, date, row(160, "对795.00"), row(210, "价税合计（大写）零元整")},
+         "价税合计（小写）¥5.00",
+         "¥5.00",
+         4,
+         "75.00",
+         "¥75.00"},
+        {"and stays where no look gives the digit back",
+         {title, number, date, row(160, "对795.00"), row(210, "价税合计（大写）零元整")},
+         "价税合计（小写）¥5.00",
+         "¥5.00",
+         4,
+         "795.00"},
     };
     for (const TotalCase& c : cases) expectTotal(image, c, "90466354", &Script::second_looks);
 }
