@@ -190,6 +190,8 @@ PHOTO(far_out_of_focus, "far_out_of_focus.jpg");
 PHOTO(song_shadow_half, "song_shadow_half.jpg");
 PHOTO(song_soft_header, "song_soft_header.jpg");
 PHOTO(song_lost_first_digit, "song_lost_first_digit.jpg");
+PHOTO(song_cut_day, "song_cut_day.jpg");
+PHOTO(song_cut_month, "song_cut_month.jpg");
 
 }  // namespace
 
