@@ -371,9 +371,9 @@ constexpr int MAX_DATE_PART_LOOKS = 3;
 const QList<double> DATE_PART_ENLARGEMENTS{1.5, 2.0};
 
 // A month or day read again between its marks: the one run of two digits every reading
-// shows there, within `highest` and holding the digit read before (the look gives back a lost
-// digit; it does not read another part).
-QString partReadAgain(const QStringList& readings, const QString& cut, int highest) {
+// shows there, holding the digit read before (the look gives back a lost digit; it does not
+// read another part).
+QString partReadAgain(const QStringList& readings, const QString& cut) {
     static const QRegularExpression DIGITS(QStringLiteral("[0-9]+"));
     QString agreed;
     for (const QString& reading : readings) {
@@ -382,8 +382,7 @@ QString partReadAgain(const QStringList& readings, const QString& cut, int highe
         if (runs.size() != 1 || (!agreed.isEmpty() && runs.constFirst() != agreed)) return {};
         agreed = runs.constFirst();
     }
-    const int value = agreed.toInt();
-    return agreed.size() == 2 && agreed.contains(cut) && value >= 1 && value <= highest ? agreed : QString();
+    return agreed.size() == 2 && agreed.contains(cut) ? agreed : QString();
 }
 
 }  // namespace
@@ -403,15 +402,14 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         ++looks;
         const QRect box = row.at(0).toRect();
         if (month.size() == 1)
-            month = partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS),
-                                  month, 12);
+            month =
+                partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS), month);
         if (day.size() == 1 && !month.isEmpty())
-            day =
-                partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day, 31);
+            day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day);
         if (month.isEmpty() || day.isEmpty()) continue;
         const QString date =
             QStringLiteral("%1年%2月%3日").arg(match.captured(1).replace(u'o', u'0').replace(u'O', u'0'), month, day);
-        if (dateInHeader(date) == date) return date;  // whole and within range
+        if (dateInHeader(date) == date) return date;  // month and day within range
     }
     return {};
 }

@@ -107,6 +107,62 @@ QList<OcrRow> recognizedRows(tesseract::TessBaseAPI& api, QPoint offset = {}, QP
     return rows;
 }
 
+// Sets a framed line (see TesseractOcrEngine::_framed_line) on `api` to be read as one line.
+void setLine(tesseract::TessBaseAPI& api, const QImage& framed) {
+    api.SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
+    api.SetSourceResolution(300);
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+}
+
+struct Mark {
+    QChar character;
+    int left;  // where its box starts
+};
+
+// The characters recognised in the line set on `api`, their boxes' left edges divided by
+// `factor` and less `margin`; the api is cleared after.
+QList<Mark> recognizedMarks(tesseract::TessBaseAPI& api, int margin, double factor) {
+    QList<Mark> marks;
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return marks;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (!raw) continue;
+            const QString symbol = QString::fromUtf8(raw.get());
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+            if (symbol.size() == 1) marks.append({symbol.front(), qRound((left - margin) / factor)});
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    api.Clear();
+    return marks;
+}
+
+// The span from one Chinese character to the next with digits between them, the last of
+// those that shows the most of `from` (first) and `to` (second); `shown` gets how many of
+// the two it shows, 0 when none does.
+std::pair<int, int> spanBetweenMarks(const QList<Mark>& marks, QChar from, QChar to, int* shown) {
+    *shown = 0;
+    std::pair<int, int> span;
+    for (qsizetype a = 0; a < marks.size(); ++a) {
+        if (marks.at(a).character.script() != QChar::Script_Han) continue;
+        bool digits = false;
+        qsizetype b = a + 1;
+        for (; b < marks.size() && marks.at(b).character.script() != QChar::Script_Han; ++b)
+            digits = digits || marks.at(b).character.isDigit();
+        if (b == marks.size() || !digits) continue;
+        const int here = (marks.at(a).character == from) + (marks.at(b).character == to);
+        if (here == 0 || here < *shown) continue;
+        *shown = here;
+        span = {marks.at(a).left, marks.at(b).left};
+    }
+    return span;
+}
+
 }  // namespace
 
 TesseractOcrEngine::~TesseractOcrEngine() {
@@ -278,7 +334,7 @@ std::optional<QString> TesseractOcrEngine::recognize_line_latin(const QString& i
     if (!m_latin) return std::nullopt;
     const QImage strip = _line_strip(image_path, box);
     if (strip.isNull()) return std::nullopt;
-    return _read_line_with(*m_latin, strip, strip.height(), 1.0);
+    return _read_line_with(*m_latin, strip, strip.height());
 }
 
 std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QString& image_path, const QRect& box) {
@@ -325,49 +381,13 @@ QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_pat
     QRect found;
     for (const double enlargement : MARK_SEARCH_ENLARGEMENTS) {
         const auto [framed, factor] = _framed_line(strip, strip.height(), enlargement);
-        setImage(*m_api, framed);
-        m_api->SetSourceResolution(300);
-        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        if (m_api->Recognize(nullptr) != 0) {
-            m_api->Clear();
-            return {};
-        }
-        struct Mark {
-            QChar character;
-            int left;  // in the strip
-        };
-        QList<Mark> marks;
-        std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-        if (it) {
-            do {
-                const std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-                if (!raw) continue;
-                const QString symbol = QString::fromUtf8(raw.get());
-                int left = 0, top = 0, right = 0, bottom = 0;
-                it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-                if (symbol.size() == 1) marks.append({symbol.front(), qRound((left - LINE_MARGIN) / factor)});
-            } while (it->Next(tesseract::RIL_SYMBOL));
-        }
-        m_api->Clear();
-        int best = 0;
-        QRect part;
-        for (qsizetype a = 0; a < marks.size(); ++a) {
-            if (marks.at(a).character.script() != QChar::Script_Han) continue;
-            bool digits = false;
-            qsizetype b = a + 1;
-            for (; b < marks.size() && marks.at(b).character.script() != QChar::Script_Han; ++b)
-                digits = digits || marks.at(b).character.isDigit();
-            if (b == marks.size() || !digits) continue;
-            // The last pair that shows the most marks.
-            const int shown = (marks.at(a).character == from) + (marks.at(b).character == to);
-            if (shown == 0 || shown < best) continue;
-            best = shown;
-            const int left = std::clamp(marks.at(a).left, 0, strip.width());
-            const int right = std::clamp(marks.at(b).left, left, strip.width());
-            part = QRect(left, 0, right - left, strip.height());
-        }
-        if (best == 2 || (best == 1 && found.isNull())) found = part;
-        if (best == 2) break;
+        setLine(*m_api, framed);
+        int shown = 0;
+        const auto [from_x, to_x] = spanBetweenMarks(recognizedMarks(*m_api, LINE_MARGIN, factor), from, to, &shown);
+        const int left = std::clamp(from_x, 0, strip.width());
+        const QRect part(left, 0, std::clamp(to_x, left, strip.width()) - left, strip.height());
+        if (shown == 2 || (shown == 1 && found.isNull())) found = part;
+        if (shown == 2) break;
     }
     if (found.width() < 4) return {};
     const QImage part = strip.copy(found);
@@ -411,10 +431,7 @@ std::optional<QString> TesseractOcrEngine::_read_line(const QImage& grey, int li
 
 std::optional<QString> TesseractOcrEngine::_read_line_with(tesseract::TessBaseAPI& api, const QImage& grey,
                                                            int line_height, double enlargement) {
-    const QImage framed = _framed_line(grey, line_height, enlargement).first;
-    api.SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
-    api.SetSourceResolution(300);
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    setLine(api, _framed_line(grey, line_height, enlargement).first);
     const std::unique_ptr<char[]> raw(api.GetUTF8Text());
     api.Clear();
     if (!raw) return std::nullopt;

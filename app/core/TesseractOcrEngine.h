@@ -72,7 +72,7 @@ private:
     std::optional<QString> _read_line(const QImage& grey, int line_height, double enlargement = 1.0);
     // As _read_line, with `api`.
     static std::optional<QString> _read_line_with(tesseract::TessBaseAPI& api, const QImage& grey, int line_height,
-                                                  double enlargement);
+                                                  double enlargement = 1.0);
     // `grey` enlarged as _read_line reads it, inside a white margin, and how much it was enlarged.
     static std::pair<QImage, double> _framed_line(const QImage& grey, int line_height, double enlargement = 1.0);
 
