@@ -36,8 +36,9 @@ OcrEngine* ImageOcr::_get_shared_engine() {
 
 QStringList ImageOcr::clean_lines(const QStringList& lines) {
     static const QRegularExpression SPACED_POINT(QStringLiteral("(?<=[0-9])\\s*\\.\\s*(?=[0-9])"));
+    // A speck between a date's digits and its marks reads as a dash or a point ("04- 月").
     static const QRegularExpression SPACED_DATE_MARK(
-        QStringLiteral("(?<=[0-9])\\s+(?=[年月日])|(?<=[年月])\\s+(?=[0-9])"));
+        QStringLiteral("(?<=[0-9])\\s*[-.]?\\s*(?=[年月日])|(?<=[年月])\\s*[-.]?\\s*(?=[0-9])"));
     static const QRegularExpression MISREAD_CURRENCY(
         QStringLiteral("(?<![A-Za-z0-9])[Y兰](?=\\s*[0-9]+\\.[0-9]{2}(?![0-9]))"));
     // The "№" of a paper invoice comes out as "Na", "N0", "N°", "Mo" and the like.
@@ -99,6 +100,10 @@ QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* r
 
 QString ImageOcr::extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows) const {
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_unsharpened(image_path); });
+}
+
+QString ImageOcr::extract_reduced_text(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_reduced(image_path); });
 }
 
 QString ImageOcr::extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows) const {

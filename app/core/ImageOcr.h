@@ -35,6 +35,9 @@ public:
     // As extract_text, from the engine's reading of a blurred image before it was sharpened
     // (see OcrEngine); "" when the image read last was not sharpened.
     QString extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the image of the last reading at half
+    // its size (see OcrEngine).
+    QString extract_reduced_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's reading of the image turned another way round
     // (see OcrEngine); "" when no orientation is left to try.
     QString extract_turned_text(const QString& image_path, int attempt, QList<OcrRow>* rows = nullptr) const;

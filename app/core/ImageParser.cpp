@@ -83,11 +83,13 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
     return {};
 }
 
-// The number is printed right above the date on every invoice: a line the readings show
-// there, ending in 8 digits, holds it when its label is lost (read into the large title
-// beside it). 20 digits there must be led by the year (see yearLedNumber).
+// The number is printed right above the date on every invoice: a line the readings (or the
+// header look) show there, ending in 8 digits, holds it when its label is lost (read into
+// the large title beside it, or damaged past knowing). The date's line is known by its year
+// and 年 alone: the rest of a soft date reads damaged ("2021年.04二月2日"). 20 digits there
+// must be led by the year (see yearLedNumber).
 QString numberAboveDate(const QStringList& readings) {
-    static const QRegularExpression DATE_LINE(QStringLiteral("(?<![0-9])[0-9]{4}\\s*年\\s*[0-9]{1,2}\\s*月"));
+    static const QRegularExpression DATE_LINE(QStringLiteral("(?<![0-9])(?:19|20)[0-9]{2}\\s*年"));
     static const QRegularExpression NUMBER_AT_END(QStringLiteral("(?<![0-9])([0-9]{8})\\s*$"));
     for (const QString& reading : readings) {
         const QStringList lines = reading.split(QLatin1Char('\n'));
@@ -218,6 +220,15 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info = extract(readings);
         }
     }
+    // A soft page enlarged to the size the model likes can read as nothing where the same
+    // image at half its size reads: read so, it counts when its text shows an invoice.
+    const auto reduced_shows_invoice = [&] {
+        QList<OcrRow> reduced_rows;
+        const QString reduced = m_ocr.extract_reduced_text(image_path, &reduced_rows);
+        if (!shows_invoice({reduced})) return false;
+        read_instead(reduced, reduced_rows);
+        return true;
+    };
     // Faint print (a form's light brown labels) blurred by the camera reads as nothing: the
     // prepared image is read again with its ink brought to full weight, and counts when its
     // text shows an invoice.
@@ -227,6 +238,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             read_instead(inked, inked_rows);
         }
     }
+    if (!info.is_invoice) reduced_shows_invoice();
     if (!info.is_invoice) {
         // Preparing a photo can go wrong (a table taken for the page, light evened out
         // badly): rather than give up, the photo is read once more as taken, and from then
@@ -247,9 +259,12 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         for (int attempt = 0; attempt < MAX_TURNS && !turned_shows_invoice; ++attempt) {
             QList<OcrRow> turned_rows;
             const QString turned = m_ocr.extract_turned_text(image_path, attempt, &turned_rows);
-            if (!shows_invoice({turned})) continue;
-            turned_shows_invoice = true;
-            read_instead(turned, turned_rows);
+            if (shows_invoice({turned})) {
+                turned_shows_invoice = true;
+                read_instead(turned, turned_rows);
+            } else {
+                turned_shows_invoice = reduced_shows_invoice();
+            }
         }
         if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
     }
@@ -338,6 +353,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (const QString header = m_ocr.read_header(image_path, &header_rows); !header.isEmpty()) {
             if (!plausibleNumber(info.invoice_number))
                 if (QString number = numberInHeader(header); !number.isEmpty()) info.invoice_number = std::move(number);
+            if (!plausibleNumber(info.invoice_number))
+                if (QString number = numberAboveDate({header}); !number.isEmpty())
+                    info.invoice_number = std::move(number);
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
     if (info.is_invoice && info.issue_date.isEmpty())
@@ -370,10 +388,18 @@ constexpr int MAX_DATE_PART_LOOKS = 3;
 // two sizes read it alike.
 const QList<double> DATE_PART_ENLARGEMENTS{1.5, 2.0};
 
+// Whether the digits of `shorter` stand in `longer` in the same order.
+bool heldIn(QStringView shorter, QStringView longer) {
+    qsizetype at = 0;
+    for (const QChar digit : longer)
+        if (at < shorter.size() && digit == shorter[at]) ++at;
+    return at == shorter.size();
+}
+
 // A month or day read again between its marks: the one run of two digits every reading
-// shows there, holding the digit read before (the look gives back a lost digit; it does not
-// read another part).
-QString partReadAgain(const QStringList& readings, const QString& cut) {
+// shows there, holding the digit read before, or held in the three read before (the look
+// gives back a lost digit or leaves out a speck read as one; it does not read another part).
+QString partReadAgain(const QStringList& readings, const QString& misread) {
     static const QRegularExpression DIGITS(QStringLiteral("[0-9]+"));
     QString agreed;
     for (const QString& reading : readings) {
@@ -382,7 +408,8 @@ QString partReadAgain(const QStringList& readings, const QString& cut) {
         if (runs.size() != 1 || (!agreed.isEmpty() && runs.constFirst() != agreed)) return {};
         agreed = runs.constFirst();
     }
-    return agreed.size() == 2 && agreed.contains(cut) ? agreed : QString();
+    if (agreed.size() != 2) return {};
+    return heldIn(misread, agreed) || heldIn(agreed, misread) ? agreed : QString();
 }
 
 }  // namespace
@@ -390,7 +417,7 @@ QString partReadAgain(const QStringList& readings, const QString& cut) {
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
     // Printed months and days have two digits. The year's 0 may read as a letter o.
     static const QRegularExpression CUT_DATE(QStringLiteral(
-        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年\\s*([0-9]{1,2})\\s*月\\s*([0-9]{1,2})\\s*日"));
+        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年\\s*([0-9]{1,3})\\s*月\\s*([0-9]{1,3})\\s*日"));
     int looks = 0;
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
@@ -401,10 +428,10 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         if (month.size() == 2 && day.size() == 2) continue;
         ++looks;
         const QRect box = row.at(0).toRect();
-        if (month.size() == 1)
+        if (month.size() != 2)
             month =
                 partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS), month);
-        if (day.size() == 1 && !month.isEmpty())
+        if (day.size() != 2 && !month.isEmpty())
             day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day);
         if (month.isEmpty() || day.isEmpty()) continue;
         const QString date =

@@ -61,6 +61,16 @@ public:
         (void)attempt;
         return std::nullopt;
     }
+    // The image of the last reading read at half its size, for a soft page that read as no
+    // invoice: a camera's blur, enlarged with the page, spreads over fewer pixels so, and
+    // Tesseract reads the print (measured on Song-face photos whose readings at full size
+    // showed nothing). An inked image is read as it was before inking. Boxes in the
+    // coordinates of the image read at full size, which later second looks read. Engines
+    // without such a mode return nothing.
+    virtual OcrResult recognize_reduced(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // When no turn showed an invoice: later second looks read the image of the readings
     // before the turned ones again.
     virtual void undo_turns(const QString& image_path) { (void)image_path; }

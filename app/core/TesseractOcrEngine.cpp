@@ -301,6 +301,23 @@ OcrResult TesseractOcrEngine::recognize_unsharpened(const QString& image_path) {
     return result;
 }
 
+OcrResult TesseractOcrEngine::recognize_reduced(const QString& image_path) {
+    keep_engine_on_this_thread();
+    // Inking is for faint print read at full size; the page itself is what reads halved.
+    if (_file_key(image_path) == m_prepared_file && m_prepared.inked) {
+        Variant plain = m_prepared;
+        plain.inked = false;
+        _prepared(image_path, plain);
+    }
+    const QImage& image = _prepared(image_path, std::nullopt);
+    if (image.width() < 16 || image.height() < 16) return std::nullopt;
+    // Its stated resolution stays the page's, as the header look's does.
+    const QImage half =
+        image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return _read_page(image_path, half, m_layout_mode,
+                      QPointF(double(image.width()) / half.width(), double(image.height()) / half.height()));
+}
+
 OcrResult TesseractOcrEngine::recognize_turned(const QString& image_path, int attempt) {
     if (attempt < 0) return std::nullopt;
     const bool same_file = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull();
@@ -443,14 +460,18 @@ std::optional<QString> TesseractOcrEngine::_read_line_with(tesseract::TessBaseAP
 OcrResult TesseractOcrEngine::_recognize(const QString& image_path, int page_segmentation,
                                          std::optional<Variant> variant) {
     keep_engine_on_this_thread();
-    const QImage& image = _prepared(image_path, variant);
+    return _read_page(image_path, _prepared(image_path, variant), page_segmentation, QPointF(1, 1));
+}
+
+OcrResult TesseractOcrEngine::_read_page(const QString& image_path, const QImage& image, int page_segmentation,
+                                         QPointF scale) {
     setImage(*m_api, image);
     m_api->SetPageSegMode(tesseract::PageSegMode(page_segmentation));
     if (m_api->Recognize(nullptr) != 0) {
         m_api->Clear();
         throw ServiceError(QStringLiteral("文字识别失败: %1").arg(image_path));
     }
-    const QList<OcrRow> rows = recognizedRows(*m_api);
+    const QList<OcrRow> rows = recognizedRows(*m_api, QPoint(), scale);
     if (rows.isEmpty()) return std::nullopt;
     return rows;
 }

@@ -3,6 +3,7 @@
 #include "OcrEngine.h"
 
 #include <QImage>
+#include <QPointF>
 
 #include <memory>
 
@@ -31,6 +32,7 @@ public:
     OcrResult recognize_turned(const QString& image_path, int attempt) override;
     OcrResult recognize_inked(const QString& image_path) override;
     OcrResult recognize_unsharpened(const QString& image_path) override;
+    OcrResult recognize_reduced(const QString& image_path) override;
     void undo_turns(const QString& image_path) override;
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
@@ -61,6 +63,8 @@ private:
     };
     // `variant` nullopt: the image of the last reading.
     OcrResult _recognize(const QString& image_path, int page_segmentation, std::optional<Variant> variant);
+    // `image` read as a page; boxes scaled by `scale` into the image the caller keeps.
+    OcrResult _read_page(const QString& image_path, const QImage& image, int page_segmentation, QPointF scale);
     // The image as the engine reads it (prepared, upright); the last one is kept, and the
     // prepared page, so the readings and second looks of one file prepare it once.
     const QImage& _prepared(const QString& image_path, std::optional<Variant> wish);

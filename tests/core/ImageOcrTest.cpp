@@ -126,6 +126,31 @@ TEST(ImageOcrTest, APageReadTheWrongWayRoundIsTurnedAndTurnedBack) {
     EXPECT_TRUE(again->contains(QStringLiteral("113.00"))) << qPrintable(*again);
 }
 
+TEST(ImageOcrTest, ASoftSmallPageOnItsSideReadsAtHalfItsSize) {
+    const auto engine = TesseractOcrEngine::create();
+    ASSERT_NE(engine, nullptr);
+    // Enlarged to the size the model likes, the soft print of a page small in the frame reads
+    // as nothing whichever way round it is turned; the same image at half its size reads.
+    const QString photo = fixture("photos/sideways_soft.jpg");
+    QString whole;
+    OcrResult halved;
+    for (int attempt = 0; attempt < 3 && !halved; ++attempt) {
+        whole += text(engine->recognize_turned(photo, attempt));
+        if (const OcrResult reduced = engine->recognize_reduced(photo); text(reduced).contains(u"90466354"))
+            halved = reduced;
+    }
+    EXPECT_FALSE(whole.contains(u"90466354")) << qPrintable(whole);
+    ASSERT_TRUE(halved.has_value());
+    // Its boxes are in the image read at full size: a look at the total's line there reads it.
+    const auto total_row = std::find_if(halved->cbegin(), halved->cend(),
+                                        [](const OcrRow& row) { return row.at(1).toString().contains(u"75.00"); });
+    ASSERT_NE(total_row, halved->cend()) << qPrintable(text(halved));
+    const std::optional<QString> again =
+        engine->recognize_line(photo, total_row->at(0).toRect().adjusted(-8, -8, 8, 8));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->contains(u"75.00")) << qPrintable(*again);
+}
+
 TEST(ImageOcrTest, SoftPrintIsReadSharpenedAndInked) {
     const auto engine = TesseractOcrEngine::create();
     ASSERT_NE(engine, nullptr);
@@ -177,6 +202,7 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"价税合计 Y 112 .20", "价税合计 ¥ 112.20"},
         {"2026年05月01 日", "2026年05月01日"},
         {"2020 年 12 月11 日", "2020年12月11日"},
+        {"2021年.04- 月28 日", "2021年04月28日"},
         {"票号码：41108527", "发票号码：41108527"},
         {"票日期：2019年03月19日", "开票日期：2019年03月19日"},
         {"增值税普通发票 Na 41108527", "增值税普通发票 № 41108527"},
@@ -265,6 +291,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
+        // and halved, it reads. Its spaced date is lost in every look ("2020年12月311日").
+        {"sideways_soft.jpg", "90466354", nullptr, "75.00"},
         // Labels blurred away: the number stands after what is left of its label (号码), and
         // the total read beside 小写 twice outweighs a sum whose tax lost a digit.
         {"soft_focus.jpg", "12345678", "2023年05月12日", "113.00"},

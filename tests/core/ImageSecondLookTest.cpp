@@ -29,6 +29,8 @@ struct Script {
     QList<OcrResult> turned;  // the readings turned the other ways round, in the engine's order
     int turned_readings = 0;
     int turns_undone = 0;
+    QList<OcrResult> reduced;  // the readings at half size, in the order they are asked for
+    int reduced_readings = 0;
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
@@ -55,6 +57,7 @@ public:
         return g_script.turned.value(attempt);
     }
     void undo_turns(const QString&) override { ++g_script.turns_undone; }
+    OcrResult recognize_reduced(const QString&) override { return g_script.reduced.value(g_script.reduced_readings++); }
     std::optional<QString> recognize_line(const QString&, const QRect& box) override {
         ++g_script.second_looks;
         g_script.looked_at.append(box);
@@ -328,7 +331,7 @@ TEST_F(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
 }
 
-TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedBeforeAsTaken) {
+TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedThenHalvedThenAsTaken) {
     const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
     const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
                                    row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
@@ -337,24 +340,30 @@ TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedBeforeAsTaken) {
         const char* name;
         QList<OcrRow> first;
         OcrResult inked;
+        OcrResult halved;
         OcrResult as_taken;
         const char* number;  // nullptr: no invoice
+        int halved_readings;
     };
     const Case cases[] = {
-        {"the inked reading shows the invoice", noise, invoice, other, "12345678"},
-        {"an inked reading that shows nothing leaves it to the reading as taken", noise, noise, invoice, "12345678"},
-        {"an invoice read at once is not read inked", invoice, other, other, "12345678"},
-        {"nothing shows an invoice", noise, noise, noise, nullptr},
+        {"the inked reading shows the invoice", noise, invoice, other, other, "12345678", 0},
+        {"the page at half its size shows it", noise, noise, invoice, other, "12345678", 1},
+        {"neither shows it: the reading as taken does", noise, noise, noise, invoice, "12345678", 1},
+        {"an invoice read at once is read no other way", invoice, other, other, other, "12345678", 0},
+        // Then each way round it is turned to is halved too (this engine turns to none).
+        {"nothing shows an invoice", noise, noise, noise, noise, nullptr, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_script = {};
         g_script.rows = c.first;
         g_script.inked = c.inked;
+        g_script.reduced = {c.halved};
         g_script.as_taken = c.as_taken;
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_EQ(item.is_invoice_document, c.number != nullptr);
         if (c.number) EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(g_script.reduced_readings, c.halved_readings);
     }
 }
 
@@ -534,6 +543,10 @@ TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
          "发票代码: 032001900311\n纳税人识别号码: 91440300MA5F123452", "", "", 1},
         {"one of the label's characters is too few", soft, "人 号。 12345678", "", "", 1},
         {"a date with its day misread is no date", soft, "开票日期 2020年12月1日", "", "", 1},
+        {"the number's label lost: 8 digits on the line above the date", soft,
+         "发票代码 032001900311\n2  发村是友， 44556677\n开头日其， 2021年.04二月2日", "44556677", "", 1},
+        {"a code above the date is no number", soft, "发票代码 032001900311\n开头日其， 2021年04月28日", "",
+         "2021年04月28日", 1},
         {"not read when the readings gave number and date",
          {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"), row(110, "开票日期：2024年01月02日"),
           row(160, "价税合计（小写）¥113.00")},
@@ -585,6 +598,20 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
          {"月 11", "月11"},
          "2020年12月11日",
          1},
+        {"a speck read as a third digit",
+         page,
+         "开票日期 : 2020年12月311日",
+         {},
+         {"月 11", "月11"},
+         "2020年12月11日",
+         1},
+        {"three digits that do not hold the two read again",
+         page,
+         "开票日期 2020年12月311日",
+         {},
+         {"月 12", "月12"},
+         "",
+         1},
         {"the two sizes disagree", page, "开票日期 2020年12月1日", {}, {"月 11", "月 1"}, "", 1},
         {"another part than the one cut (no 1 in 28)", page, "开票日期 2020年12月1日", {}, {"月28", "月28"}, "", 1},
         {"a day past 31", page, "开票日期 2020年12月3日", {}, {"月38", "月38"}, "", 1},
@@ -632,23 +659,32 @@ TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRo
         const char* name;
         QList<OcrRow> first;
         QList<OcrResult> turned;
+        QList<OcrResult> halved;  // the page as it was, then each way round, at half size
         bool invoice;
         int turned_readings;
         int turns_undone;
     };
     const Case cases[] = {
-        {"the second way round shows the invoice", noise, {noise, invoice}, true, 2, 0},
-        {"no way round shows one: later looks read the image read before", noise, {noise, noise, noise}, false, 3, 1},
-        {"an engine with no other way to try", noise, {}, false, 3, 1},
-        {"a page that reads as an invoice is not turned", invoice, {noise}, true, 0, 0},
+        {"the second way round shows the invoice", noise, {noise, invoice}, {}, true, 2, 0},
+        {"the first way round shows it at half size", noise, {noise, invoice}, {noise, invoice}, true, 1, 0},
+        {"no way round shows one: later looks read the image read before",
+         noise,
+         {noise, noise, noise},
+         {noise, noise, noise, noise},
+         false,
+         3,
+         1},
+        {"an engine with no other way to try", noise, {}, {}, false, 3, 1},
+        {"a page that reads as an invoice is not turned", invoice, {noise}, {noise}, true, 0, 0},
         // Text with an amount reads the right way up, whatever it is.
-        {"a page whose text shows a field is not turned", {row(10, "合计 ¥100.00 ¥13.00")}, {invoice}, false, 0, 0},
+        {"a page whose text shows a field is not turned", {row(10, "合计 ¥100.00 ¥13.00")}, {invoice}, {}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_script = {};
         g_script.rows = c.first;
         g_script.turned = c.turned;
+        g_script.reduced = c.halved;
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_EQ(item.is_invoice_document, c.invoice);
         if (c.invoice) {
