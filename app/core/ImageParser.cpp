@@ -189,9 +189,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text);
         });
     };
-    // A reading of another image of the page replaces the readings so far; when incomplete,
-    // that image's layout-free reading is added.
-    const auto read_instead = [&](const QString& text, const QList<OcrRow>& text_rows) {
+    // A reading of another image of the page whose text shows an invoice replaces the
+    // readings so far; when incomplete, that image's layout-free reading is added.
+    const auto instead_if_invoice = [&](const QString& text, const QList<OcrRow>& text_rows) {
+        if (!shows_invoice({text})) return false;
         readings = {text};
         rows = text_rows;
         info = extract(readings);
@@ -199,6 +200,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             readings.append(m_ocr.extract_scattered_text(image_path, &rows));
             info = extract(readings);
         }
+        return true;
     };
     // A total not read beside "小写" is the largest amount on the page, which is the amount
     // before tax when OCR lost the printed total; a total of nothing is a misread one (a tax
@@ -225,18 +227,15 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     const auto reduced_shows_invoice = [&] {
         QList<OcrRow> reduced_rows;
         const QString reduced = m_ocr.extract_reduced_text(image_path, &reduced_rows);
-        if (!shows_invoice({reduced})) return false;
-        read_instead(reduced, reduced_rows);
-        return true;
+        return instead_if_invoice(reduced, reduced_rows);
     };
     // Faint print (a form's light brown labels) blurred by the camera reads as nothing: the
     // prepared image is read again with its ink brought to full weight, and counts when its
     // text shows an invoice.
     if (!info.is_invoice) {
         QList<OcrRow> inked_rows;
-        if (const QString inked = m_ocr.extract_inked_text(image_path, &inked_rows); shows_invoice({inked})) {
-            read_instead(inked, inked_rows);
-        }
+        const QString inked = m_ocr.extract_inked_text(image_path, &inked_rows);
+        instead_if_invoice(inked, inked_rows);
     }
     if (!info.is_invoice) reduced_shows_invoice();
     if (!info.is_invoice) {
@@ -259,12 +258,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         for (int attempt = 0; attempt < MAX_TURNS && !turned_shows_invoice; ++attempt) {
             QList<OcrRow> turned_rows;
             const QString turned = m_ocr.extract_turned_text(image_path, attempt, &turned_rows);
-            if (shows_invoice({turned})) {
-                turned_shows_invoice = true;
-                read_instead(turned, turned_rows);
-            } else {
-                turned_shows_invoice = reduced_shows_invoice();
-            }
+            turned_shows_invoice = instead_if_invoice(turned, turned_rows) || reduced_shows_invoice();
         }
         if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
     }

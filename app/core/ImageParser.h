@@ -34,8 +34,8 @@ private:
     // look gives one of those lengths.
     QString _read_number_again(const QString& image_path, const QList<OcrRow>& rows) const;
 
-    // A date some row of `rows` shows with its month or day cut to one digit, each such part
-    // read again on its own between its marks; "" when none reads whole.
+    // A date some row of `rows` shows with its month or day cut to one digit or given a
+    // third, each such part read again on its own between its marks; "" when none reads whole.
     QString _read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const;
 
     ImageOcr m_ocr;
