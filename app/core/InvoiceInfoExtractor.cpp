@@ -237,6 +237,10 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
         }
     }
     if (!info.is_invoice) return {};
+    // Every reading only guesses: an amount and its tax one reading shows and another prints
+    // added up confirm each other.
+    if (!info.total_amount && invoice_texts.size() > 1)
+        info.total_amount = _sum_printed_in_a_reading(invoice_texts, qr ? qr->amount_before_tax : std::nullopt);
     if (!info.total_amount) info.total_amount = guess;
     // Only when no reading shows the date as printed: a clean reading outweighs a scattered one.
     for (const QString& text : invoice_texts) {
@@ -405,6 +409,24 @@ QList<Money> InvoiceInfoExtractor::_sums_of_amount_and_tax(const QString& text, 
     return sums;
 }
 
+std::optional<Money> InvoiceInfoExtractor::_sum_printed_in_a_reading(const QStringList& texts,
+                                                                     const std::optional<Money>& known_net) {
+    QList<Money> sums;
+    QList<Money> printed;
+    for (const QString& text : texts) {
+        for (const Money& sum : _sums_of_amount_and_tax(text, known_net))
+            if (!sums.contains(sum)) sums.append(sum);
+        printed += amountsIn(text);
+    }
+    std::optional<Money> confirmed;
+    for (const Money& sum : sums) {
+        if (!printed.contains(sum)) continue;
+        if (confirmed) return std::nullopt;
+        confirmed = sum;
+    }
+    return confirmed;
+}
+
 Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& total,
                                            const std::optional<Money>& known_net) {
     const QList<Money> sums = _sums_of_amount_and_tax(text, known_net);
@@ -418,6 +440,10 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
             if (apart(sum, total)) near.append(sum);
         if (!near.isEmpty()) return near.size() == 1 ? near.first() : total;
     }
+    // A digit more, mostly a mark beside the yen sign read as one ("¥42543.00"), is taken
+    // back only by the 合计 row: one item's amount and tax can be the total less a digit.
+    if (const std::optional<Money> row = _sum_row_total(text, known_net); row && one_digit_lost(total, *row))
+        return *row;
     return total;
 }
 
@@ -476,12 +502,13 @@ bool InvoiceInfoExtractor::total_read_where_printed(const QString& text, const M
 }
 
 std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {
-    // OCR reads some of these characters as others that look alike (仟 as 什 or 任, 佰 as
-    // 伯, 叁 as 参): read where the words stand, they are those.
-    static const QRegularExpression RUN(QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正什任伯参]{2,40}"));
+    // OCR reads some of these characters as others that look alike (仟 as 什, 任, 件 or 作,
+    // 佰 as 伯, 叁 as 参, a Song face's 壹 as 查): read where the words stand, they are those.
+    static const QRegularExpression RUN(
+        QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正什任件作伯参查]{2,40}"));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString LOOK_ALIKES = QStringLiteral("什任伯参");
-    static const QString MEANT = QStringLiteral("仟仟佰叁");
+    static const QString LOOK_ALIKES = QStringLiteral("什任件作伯参查");
+    static const QString MEANT = QStringLiteral("仟仟仟仟佰叁壹");
     // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
     constexpr unsigned long long MAX_BEFORE_YI = 10'000;
     for (auto it = RUN.globalMatch(text); it.hasNext();) {

@@ -134,7 +134,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          "1456.31"},
         {"the look and the 价税合计 line agree: a sum one digit off (its tax misread) does not mend them",
          {title, number, date, row(160, "合计 ¥100.00 Yi3.00"),
-          row(210, "价税合计【大写】查佰查拾参元整【小号) ¥113.00")},
+          row(210, "价税合计【大写】吉佰吉拾参元整【小号 ¥113.00")},
          "（小写）¥113.00",
          2,
          "2024年01月02日",

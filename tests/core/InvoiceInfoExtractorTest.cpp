@@ -432,7 +432,8 @@ TEST(InvoiceInfoExtractorTest, TotalAmount) {
 }
 
 // A line of an amount and its tax (the second at most 17 % of the first) checks the total
-// after "小写": one misread digit is taken from their sum, nothing else changes.
+// after "小写": one misread or lost digit is taken from their sum, a digit more only from
+// the 合计 row's; nothing else changes.
 TEST(InvoiceInfoExtractorTest, AmountPlusTaxChecksTheTotal) {
     const Case cases[] = {
         {"confirmed", u8("增值税 合计 ¥5999.00 ¥1019.83\n（小写）¥7018.83"), u8("a.jpg"), true, {}, {}, "7018.83"},
@@ -450,13 +451,27 @@ TEST(InvoiceInfoExtractorTest, AmountPlusTaxChecksTheTotal) {
          {},
          {},
          "2500.01"},
-        {"a digit more: left alone",
+        {"a digit more than one line's amount and tax: left alone (other items can make it)",
          u8("增值税 2432.91 177.09\n（小写）¥12610.00"),
          u8("a.jpg"),
          true,
          {},
          {},
          "12610.00"},
+        {"a mark beside ¥ read as a digit: the 合计 row takes it back",
+         u8("增值税 合计 2300.00 “sf243.00\n价税合计 (大写) 贰仟伍佰肆拾叁元整 (小写¥42543.00"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "2543.00"},
+        {"a digit more inside the total, the 价税合计 label lost",
+         u8("增值税\n合计 ¥323.27 42.03\n价秀文; 大于零元豆卜与平3635.30"),
+         u8("a.jpg"),
+         true,
+         {},
+         {},
+         "365.30"},
         {"two sums one digit off: no choice",
          u8("增值税 100.00 13.00\n101.00 13.00\n（小写）¥115.00"),
          u8("a.jpg"),
@@ -604,9 +619,14 @@ TEST(InvoiceInfoExtractorTest, AmountsInWordsReadOnlyAsAWhole) {
         {"大写贰佰陆拾元整", "260.00"},
         {"金额：人民币壹佰元整", "100.00"},
         {"壹角贰角", nullptr},
-        // Characters OCR reads for others that look alike: 仟 as 什 or 任, 佰 as 伯, 叁 as 参.
+        // Characters OCR reads for others that look alike: 仟 as 什, 任, 件 or 作, 佰 as 伯, 叁
+        // as 参, 壹 as 查.
         {"价税合计 (大写) 贰什伍伯肆拾参元整", "2543.00"},
         {"大写) 贰任伍佰肆拾叁元整", "2543.00"},
+        {"价税合计(大写) 查什元整    (小写) ¥000.00", "1000.00"},
+        {"大写) 查作元束", "1000.00"},
+        {"大写) 贰件元整", "2000.00"},
+        {"作元整", nullptr},  // a look-alike standing for 仟 still needs its digit
         // A 佰 or 仟 without its digit, or a 万 with nothing before it, lost its first words.
         {"什贰佰陆拾元整", nullptr},
         {"佰陆拾元整", nullptr},
@@ -765,6 +785,20 @@ TEST(InvoiceInfoExtractorTest, SeveralReadingsAndQrCode) {
          {},
          {},
          "365.30"},
+        {"every reading guesses: an amount and tax one reading shows, another prints added up",
+         {u8("增值税普通发票\n“电子计算机\"键盘 380.86\n-57.59\n¥323.27 42.03"), u8("增值税普通发票\n2.03\n平365.30")},
+         false,
+         true,
+         {},
+         {},
+         "365.30"},
+        {"two sums printed across the readings: no choice, the first guess stands",
+         {u8("增值税普通发票\n380.86\n¥323.27 42.03\n100.00 6.00"), u8("增值税普通发票\n365.30\n106.00")},
+         false,
+         true,
+         {},
+         {},
+         "380.86"},
         {"two guesses: the first reading's stands",
          {u8("增值税普通发票\n¥380.86"), u8("增值税普通发票\n¥990.00")},
          false,
