@@ -314,6 +314,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // the month "0月"); the part alone between its marks reads whole.
         {"song_cut_day.jpg", "90466354", "2020年12月11日", "75.00"},
         {"song_cut_month.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face: a mark beside "¥" read as a digit ("¥875.00"); the 合计 row's amount and
+        // tax take it away.
+        {"song_mark_before_total.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: the total read "¥000.00" and the item's line without its rate; the amount
+        // in words read "查什元整", 壹仟元整 in the characters OCR takes for its own.
+        {"song_words_look_alike.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
