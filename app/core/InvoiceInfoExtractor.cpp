@@ -240,7 +240,7 @@ InvoiceInfo InvoiceInfoExtractor::extract(const QStringList& readings, const QSt
     // Every reading only guesses: an amount and its tax one reading shows and another prints
     // added up confirm each other.
     if (!info.total_amount && invoice_texts.size() > 1)
-        info.total_amount = _sum_printed_in_a_reading(invoice_texts, qr ? qr->amount_before_tax : std::nullopt);
+        info.total_amount = _one_sum_printed(invoice_texts, qr ? qr->amount_before_tax : std::nullopt);
     if (!info.total_amount) info.total_amount = guess;
     // Only when no reading shows the date as printed: a clean reading outweighs a scattered one.
     for (const QString& text : invoice_texts) {
@@ -409,8 +409,8 @@ QList<Money> InvoiceInfoExtractor::_sums_of_amount_and_tax(const QString& text, 
     return sums;
 }
 
-std::optional<Money> InvoiceInfoExtractor::_sum_printed_in_a_reading(const QStringList& texts,
-                                                                     const std::optional<Money>& known_net) {
+std::optional<Money> InvoiceInfoExtractor::_one_sum_printed(const QStringList& texts,
+                                                            const std::optional<Money>& known_net) {
     QList<Money> sums;
     QList<Money> printed;
     for (const QString& text : texts) {
@@ -625,10 +625,7 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // Labels lost too ("从信人台计…平365.30", the 合计 row "中 ¥323.27 42.03"): an amount printed
     // on the page that one line's amount and tax add up to is the total, the two reads
     // confirming each other; not when two such amounts are printed.
-    QList<Money> confirmed;
-    for (const Money& sum : _sums_of_amount_and_tax(text, known_net))
-        if (printed.contains(sum)) confirmed.append(sum);
-    if (confirmed.size() == 1) return confirmed.first();
+    if (std::optional<Money> total = _one_sum_printed({text}, known_net)) return total;
     std::optional<Money> largest;
     if (!printed.isEmpty()) largest = *std::max_element(printed.cbegin(), printed.cend());
     // Without a printed total the largest amount is a guess (often the amount before tax);

@@ -103,9 +103,9 @@ private:
     // more; or the 合计 row's sum, which it reads with one digit more. `known_net` (the QR
     // code's amount before tax) rules out rows that disagree with it.
     static Money _checked_total(const QString& text, const Money& total, const std::optional<Money>& known_net);
-    // The one sum of an amount and its tax that one reading shows and any reading prints.
-    static std::optional<Money> _sum_printed_in_a_reading(const QStringList& texts,
-                                                          const std::optional<Money>& known_net);
+    // The one sum of an amount and its tax (see _sums_of_amount_and_tax) that one of `texts`
+    // shows and one of them prints; nothing when none or several are.
+    static std::optional<Money> _one_sum_printed(const QStringList& texts, const std::optional<Money>& known_net);
     // Net amount plus the one tax amount beside it in a 合计 row (not 价税合计).
     static std::optional<Money> _total_from_sum_row(const QString& text, const Money& net);
     // The last amount on a line holding (价)税合计; nothing when none or only 0.00.
