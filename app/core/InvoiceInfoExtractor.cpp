@@ -1,5 +1,6 @@
 #include "InvoiceInfoExtractor.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -59,11 +60,13 @@ std::optional<DateParts> dateParts(const QString& date) {
     return DateParts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
 }
 
-// OCR turns digits into others ("2012年10月15日" into "2612年16月15日"): a month or day out
-// of range is no date, and the search goes on.
+// OCR turns digits into others ("2012年10月15日" into "2612年16月15日", "2021年" into
+// "3021年"): a month or day out of range, or a year after the next, is no date, and the
+// search goes on.
 bool plausibleDate(const QString& date) {
     const std::optional<DateParts> parts = dateParts(date);
-    return !parts || (parts->month >= 1 && parts->month <= 12 && parts->day >= 1 && parts->day <= 31);
+    return !parts || (parts->month >= 1 && parts->month <= 12 && parts->day >= 1 && parts->day <= 31 &&
+                      parts->year <= QDate::currentDate().year() + 1);
 }
 
 QString firstPlausibleDate(const QRegularExpression& pattern, const QString& text) {
