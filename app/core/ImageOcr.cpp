@@ -206,6 +206,18 @@ QStringList ImageOcr::read_between_marks(const QString& image_path, const QRect&
         engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements));
 }
 
+QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const QRect& box,
+                                               const QList<double>& enlargements) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    // Padded as the other looks at a row are: the row's box can clip its glyphs.
+    const int pad = box.height() / 4;
+    QList<QStringList> parts =
+        engine->recognize_spaced_parts(image_path, box.adjusted(-pad, -pad, pad, pad), enlargements);
+    for (QStringList& texts : parts) texts = clean_lines(texts);
+    return parts;
+}
+
 QString ImageOcr::_joined(const OcrResult& result) {
     if (!result || result->isEmpty()) return {};
     QStringList lines;

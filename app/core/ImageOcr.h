@@ -73,6 +73,11 @@ public:
     QStringList read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
                                    const QList<double>& enlargements) const;
 
+    // The parts of the row at `box` printed apart, each read as digits alone at each of
+    // `enlargements` (see OcrEngine::recognize_spaced_parts), cleaned.
+    QList<QStringList> read_spaced_parts(const QString& image_path, const QRect& box,
+                                         const QList<double>& enlargements) const;
+
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
     // amount, and a label whose first character was lost at the start of a line.

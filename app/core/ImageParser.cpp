@@ -406,6 +406,27 @@ QString partReadAgain(const QStringList& readings, const QString& misread) {
     return heldIn(misread, agreed) || heldIn(agreed, misread) ? agreed : QString();
 }
 
+// A date printed apart, its parts read one by one (see OcrEngine::recognize_spaced_parts):
+// after the part one of whose reads is `year`, the second and fourth parts (the marks
+// between) are the month's and the day's reads; none when no part reads as the year.
+std::optional<std::pair<QStringList, QStringList>> partsPrintedApart(const QList<QStringList>& parts,
+                                                                     const QString& year) {
+    for (qsizetype at = 0; at + 4 < parts.size(); ++at)
+        if (parts.at(at).contains(year)) return std::pair{parts.at(at + 2), parts.at(at + 4)};
+    return std::nullopt;
+}
+
+// What the sizes that read anything read alike; "" when they differ or none did.
+QString readAlike(const QStringList& texts) {
+    QString read;
+    for (const QString& text : texts) {
+        if (text.isEmpty()) continue;
+        if (!read.isEmpty() && text != read) return {};
+        read = text;
+    }
+    return read;
+}
+
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
@@ -422,14 +443,31 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         if (month.size() == 2 && day.size() == 2) continue;
         ++looks;
         const QRect box = row.at(0).toRect();
+        const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0');
         if (month.size() != 2)
             month =
                 partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS), month);
         if (day.size() != 2 && !month.isEmpty())
             day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day);
+        // A part the look between its marks left unread is read where the date's parts stand
+        // apart; the part known is read there too, so the parts are those of this date.
+        if (month.isEmpty() || day.isEmpty())
+            if (const auto apart =
+                    partsPrintedApart(m_ocr.read_spaced_parts(image_path, box, DATE_PART_ENLARGEMENTS), year)) {
+                const auto part = [](const QString& known, const QStringList& reads, const QString& misread) {
+                    if (!known.isEmpty()) return reads.contains(known) ? known : QString();
+                    const QString again = readAlike(reads);
+                    return again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread)) ? again : QString();
+                };
+                const QString spaced_month = part(month, apart->first, match.captured(2));
+                const QString spaced_day = part(day, apart->second, match.captured(3));
+                if (!spaced_month.isEmpty() && !spaced_day.isEmpty()) {
+                    month = spaced_month;
+                    day = spaced_day;
+                }
+            }
         if (month.isEmpty() || day.isEmpty()) continue;
-        const QString date =
-            QStringLiteral("%1年%2月%3日").arg(match.captured(1).replace(u'o', u'0').replace(u'O', u'0'), month, day);
+        const QString date = QStringLiteral("%1年%2月%3日").arg(year, month, day);
         if (dateInHeader(date) == date) return date;  // month and day within range
     }
     return {};

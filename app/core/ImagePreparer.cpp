@@ -783,6 +783,45 @@ QImage ImagePreparer::binarised(const QImage& strip) {
     return out;
 }
 
+QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
+    const QImage ink = binarised(strip).convertToFormat(QImage::Format_Grayscale8);
+    const int w = ink.width(), h = ink.height();
+    struct Glyph {
+        int left, right, top, bottom;
+    };
+    QList<Glyph> glyphs;
+    for (int x = 0; x < w; ++x) {
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            if (ink.constScanLine(y)[x] < 128) {
+                top = std::min(top, y);
+                bottom = y;
+            }
+        if (bottom < 0) continue;
+        if (!glyphs.isEmpty() && glyphs.last().right == x - 1) {
+            Glyph& glyph = glyphs.last();
+            glyph = {glyph.left, x, std::min(glyph.top, top), std::max(glyph.bottom, bottom)};
+        } else {
+            glyphs.append({x, x, top, bottom});
+        }
+    }
+    int line_height = 0;
+    for (const Glyph& glyph : glyphs) line_height = std::max(line_height, glyph.bottom - glyph.top + 1);
+    QList<QRect> parts;
+    int start = -1, end = -1;
+    for (const Glyph& glyph : glyphs) {
+        if ((glyph.bottom - glyph.top + 1) * 5 < line_height * 2) continue;  // a speck, a colon's dot
+        if (start >= 0 && (glyph.left - end) * 2 > line_height) {
+            parts.append(QRect(start, 0, end - start + 1, h));
+            start = -1;
+        }
+        if (start < 0) start = glyph.left;
+        end = glyph.right;
+    }
+    if (start >= 0) parts.append(QRect(start, 0, end - start + 1, h));
+    return parts;
+}
+
 namespace {
 
 // Pieces of ink (4-connected) in a w × h mask.

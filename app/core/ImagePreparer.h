@@ -82,6 +82,10 @@ public:
     // light is evened out along the strip; a strip without contrast is returned as it is.
     // Dot-matrix digits come out whole, where the engine's own threshold breaks them into dots.
     static QImage binarised(const QImage& strip);
+    // The parts of a line printed apart (a date's year, 年, month, 月, day, 日), left to right:
+    // glyphs (runs of inked columns, specks left out) gathered while the gap between them
+    // stays under half the line's height. Each part spans the strip's height.
+    static QList<QRect> spaced_parts(const QImage& strip);
 
     // The rows of a strip cut around one text line that hold that line alone: parts of the
     // lines above and below, cut by the strip's edges and apart from it by paper, are left

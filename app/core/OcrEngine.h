@@ -125,6 +125,18 @@ public:
         (void)enlargements;
         return {};
     }
+    // The parts of the row at `box` printed apart (see ImagePreparer::spaced_parts), each
+    // read on its own at each of `enlargements`, as digits alone: a date printed apart whose
+    // digits every reading of the whole line loses among its marks ("年 12 月 11 日" read
+    // "年2及局9加", "月 11" read "月1") reads whole so, part by part. A mark reads as some
+    // digits or none. Nothing for engines without such a mode.
+    virtual QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
+                                                      const QList<double>& enlargements) {
+        (void)image_path;
+        (void)box;
+        (void)enlargements;
+        return {};
+    }
 };
 
 }  // namespace velumo

@@ -169,6 +169,7 @@ TesseractOcrEngine::~TesseractOcrEngine() {
     if (m_api) m_api->End();
     if (m_orientation) m_orientation->End();
     if (m_latin) m_latin->End();
+    if (m_digits) m_digits->End();
 }
 
 std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
@@ -412,6 +413,29 @@ QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_pat
     for (const double part_enlargement : enlargements)
         texts.append(_read_line(part, strip.height(), part_enlargement).value_or(QString()));
     return texts;
+}
+
+QList<QStringList> TesseractOcrEngine::recognize_spaced_parts(const QString& image_path, const QRect& box,
+                                                              const QList<double>& enlargements) {
+    keep_engine_on_this_thread();
+    // An engine of its own, opened on first use: an engine told to see only digits keeps to
+    // them in later readings even when told otherwise.
+    if (!m_digits_opened) {
+        m_digits = openApi(LANGUAGE, tesseract::OEM_LSTM_ONLY);
+        if (m_digits) m_digits->SetVariable("tessedit_char_whitelist", "0123456789");
+        m_digits_opened = true;
+    }
+    if (!m_digits) return {};
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    QList<QStringList> parts;
+    for (const QRect& part : ImagePreparer::spaced_parts(strip)) {
+        QStringList texts;
+        for (const double enlargement : enlargements)
+            texts.append(_read_line_with(*m_digits, strip.copy(part), strip.height(), enlargement).value_or(QString()));
+        parts.append(texts);
+    }
+    return parts;
 }
 
 void TesseractOcrEngine::undo_turns(const QString& image_path) {

@@ -40,6 +40,8 @@ public:
     OcrResult recognize_header(const QString& image_path) override;
     QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
                                         const QList<double>& enlargements) override;
+    QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
+                                              const QList<double>& enlargements) override;
 
     // Removes the spaces the engine puts between Chinese characters; spaces between
     // Latin words and numbers stay.
@@ -96,6 +98,8 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
     std::unique_ptr<tesseract::TessBaseAPI> m_latin;  // null when its model is not installed
     bool m_latin_opened = false;
+    std::unique_ptr<tesseract::TessBaseAPI> m_digits;  // the Chinese model seeing digits alone; opened on first use
+    bool m_digits_opened = false;
     int m_layout_mode = 0;
 };
 

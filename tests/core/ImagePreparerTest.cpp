@@ -218,6 +218,38 @@ TEST(ImagePreparerTest, ALineIsCutAtTheTablesRulesAndAtWideGaps) {
     EXPECT_EQ(ImagePreparer::line_pieces(blank), QList<QRect>{blank.rect()});
 }
 
+TEST(ImagePreparerTest, ADatePrintedApartIsCutIntoItsParts) {
+    // "开票日期: 2020   年 12  月 11  日": the label, the year, 年, the month, 月, the day, 日.
+    Strip strip;
+    strip.text(40, 250);
+    strip.ink(246, 20, 4, 4);  // the label's colon
+    strip.ink(246, 36, 4, 4);
+    strip.text(300, 410);
+    strip.ink(424, 28, 4, 4);  // a speck: no part
+    strip.ink(440, 15, 30, 30);
+    strip.text(500, 550);
+    strip.ink(580, 15, 30, 30);
+    strip.ink(650, 15, 6, 30);  // two thin 1s, closer than the glyphs of a word
+    strip.ink(664, 15, 6, 30);
+    strip.ink(700, 15, 30, 30);
+    const QList<QRect> parts = ImagePreparer::spaced_parts(strip.image);
+
+    const std::pair<int, int> expected[] = {{40, 249},  {300, 409}, {440, 469}, {500, 549},
+                                            {580, 609}, {650, 669}, {700, 729}};
+    ASSERT_EQ(parts.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parts[i].height(), 60);
+        EXPECT_NEAR(parts[i].left(), expected[i].first, 1);
+        EXPECT_NEAR(parts[i].right(), expected[i].second, 1);
+    }
+
+    // A strip without ink has no parts.
+    QImage blank(800, 40, QImage::Format_Grayscale8);
+    blank.fill(200);
+    EXPECT_TRUE(ImagePreparer::spaced_parts(blank).isEmpty());
+}
+
 TEST(ImagePreparerTest, DotMatrixGlyphsComeOutWholeInBlackAndWhite) {
     // A glyph of separate grey dots, on paper that darkens along the line below the level
     // of the dots' own paper at the left.

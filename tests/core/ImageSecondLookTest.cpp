@@ -40,6 +40,9 @@ struct Script {
     // What the looks between two marks ("年月", "月日") read, one text per size asked for.
     QHash<QString, QStringList> between;
     QList<QRect> between_boxes;  // where those looks were
+    // What the look at a row's parts printed apart reads: each part's text per size asked for.
+    QList<QStringList> spaced;
+    int spaced_looks = 0;
 };
 Script g_script;
 
@@ -85,6 +88,10 @@ public:
         g_script.between_boxes.append(box);
         const QStringList texts = g_script.between.value(QString(from) + to);
         return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
+    }
+    QList<QStringList> recognize_spaced_parts(const QString&, const QRect&, const QList<double>&) override {
+        ++g_script.spaced_looks;
+        return g_script.spaced;
     }
 };
 
@@ -649,6 +656,50 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
     EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
     ASSERT_FALSE(g_script.between_boxes.isEmpty());
     EXPECT_TRUE(g_script.between_boxes.constFirst().contains(QRect(100, 110, 800, 40)));
+}
+
+TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereThePartsStandApart) {
+    // The look between 月 and 日 reads "11" as "1" at every size, as a serif face's does; the
+    // row's parts printed apart (label, year, 年, month, 月, day, 日) are read one by one.
+    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
+                                row(160, "价税合计（小写）¥75.00")};
+    const auto parts = [](QStringList day, QStringList month = {"12", "12"}, QStringList year = {"2020", "2020"}) {
+        return QList<QStringList>{{"", ""}, year, {"", "4"}, month, {"", ""}, day, {"1", ""}};
+    };
+    struct Case {
+        const char* name;
+        const char* header;
+        QList<QStringList> spaced;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"the day read whole apart", "开票日期: 2020    年 12 月1 日", parts({"11", "11"}), "2020年12月11日"},
+        {"one size read it, the other nothing", "开票日期: 2020    年 12 月1 日", parts({"", "11"}), "2020年12月11日"},
+        {"the year read at one size only", "开票日期: 2020    年 12 月1 日",
+         parts({"11", "11"}, {"12", "12"}, {"202", "2020"}), "2020年12月11日"},
+        {"the two sizes disagree", "开票日期: 2020    年 12 月1 日", parts({"11", "17"}), ""},
+        {"another part than the one cut (no 1 in 28)", "开票日期: 2020    年 12 月1 日", parts({"28", "28"}), ""},
+        {"the month read apart is not the month read: the parts are another line's", "开票日期: 2020    年 12 月1 日",
+         parts({"11", "11"}, {"02", "02"}), ""},
+        {"no part reads as the year", "开票日期: 2020    年 12 月1 日", parts({"11", "11"}, {"12", "12"}, {"2028", ""}),
+         ""},
+        {"too few parts after the year", "开票日期: 2020    年 12 月1 日", parts({"11", "11"}).mid(0, 5), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(page, c.header);
+        g_script.between[QStringLiteral("月日")] = QStringList{"月 1", "月 1"};
+        g_script.spaced = c.spaced;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(g_script.spaced_looks, 1);
+    }
+    // The look between the marks reads it: the parts are not read apart.
+    scriptSoftPage(page, "开票日期: 2020    年 12 月1 日");
+    g_script.between[QStringLiteral("月日")] = QStringList{"月 11", "月 11"};
+    g_script.spaced = parts({"17", "17"});
+    EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
+    EXPECT_EQ(g_script.spaced_looks, 0);
 }
 
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
