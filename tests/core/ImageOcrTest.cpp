@@ -320,6 +320,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the total read "¥000.00" and the item's line without its rate; the amount
         // in words read "查什元整", 壹仟元整 in the characters OCR takes for its own.
         {"song_words_look_alike.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // Song face: the date printed apart, its day read "1日" everywhere and the line alone
+        // read "年2及局9加"; its parts cut where they stand apart read whole one by one.
+        {"song_date_apart.jpg", "90466354", "2020年12月11日", "75.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
