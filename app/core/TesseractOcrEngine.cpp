@@ -430,9 +430,10 @@ QList<QStringList> TesseractOcrEngine::recognize_spaced_parts(const QString& ima
     if (strip.isNull()) return {};
     QList<QStringList> parts;
     for (const QRect& part : ImagePreparer::spaced_parts(strip)) {
+        const QImage piece = strip.copy(part);
         QStringList texts;
         for (const double enlargement : enlargements)
-            texts.append(_read_line_with(*m_digits, strip.copy(part), strip.height(), enlargement).value_or(QString()));
+            texts.append(_read_line_with(*m_digits, piece, strip.height(), enlargement).value_or(QString()));
         parts.append(texts);
     }
     return parts;
