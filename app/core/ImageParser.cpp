@@ -121,11 +121,19 @@ QString numberInHeader(const QString& header) {
 }
 
 QString dateInHeader(const QString& header) {
-    static const QRegularExpression DATE(QStringLiteral(
-        "(?<![0-9])((?:19|20)[0-9]{2})\\s*年\\s*(0[1-9]|1[0-2])\\s*月\\s*(0[1-9]|[12][0-9]|3[01])\\s*日"));
-    const QRegularExpressionMatch match = DATE.match(header);
-    if (!match.hasMatch()) return {};
-    return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
+    // The header's print is small, and its marks read damaged more often than its digits
+    // ("2021  全04 月28 日", "2024乍06月18日"): a few stray marks stand between the parts, 年
+    // or 月 among them, and the day still ends at 日 (a line damaged to its end misreads its
+    // digits too).
+    static const QString GAP = QStringLiteral("\\s*(?:[^0-9\\s]\\s*){1,3}");
+    static const QRegularExpression DATE(
+        QStringLiteral("(?<![0-9])((?:19|20)[0-9]{2})(%1)(0[1-9]|1[0-2])(%1)(0[1-9]|[12][0-9]|3[01])\\s*日").arg(GAP));
+    for (auto it = DATE.globalMatch(header); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (!match.captured(2).contains(u'年') && !match.captured(4).contains(u'月')) continue;
+        return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
+    }
+    return {};
 }
 
 // The total as read beside 小写, before any mend: the first reading's that shows one.
@@ -430,9 +438,11 @@ QString readAlike(const QStringList& texts) {
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
-    // Printed months and days have two digits. The year's 0 may read as a letter o.
+    // Printed months and days have two digits. The year's 0 may read as a letter o, and a
+    // stray mark may stand beside 年 or 月 ("年.12下月511日"): the look places the marks itself.
     static const QRegularExpression CUT_DATE(QStringLiteral(
-        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年\\s*([0-9]{1,3})\\s*月\\s*([0-9]{1,3})\\s*日"));
+        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年[^0-9\\s]?\\s*([0-9]{1,3})\\s*[^0-9\\s]?月\\s*"
+        "[^0-9\\s]?\\s*([0-9]{1,3})\\s*日"));
     int looks = 0;
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
