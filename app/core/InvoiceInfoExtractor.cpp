@@ -444,9 +444,11 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
         if (!near.isEmpty()) return near.size() == 1 ? near.first() : total;
     }
     // A digit more, mostly a mark beside the yen sign read as one ("¥42543.00"), is taken
-    // back only by the 合计 row: one item's amount and tax can be the total less a digit.
+    // back only by the 合计 row or by all items added up, each at its rate: one item's amount
+    // and tax can be the total less a digit.
     if (const std::optional<Money> row = _sum_row_total(text, known_net); row && one_digit_lost(total, *row))
         return *row;
+    if (const std::optional<Money> items = itemsTotal(text); items && one_digit_lost(total, *items)) return *items;
     return total;
 }
 
