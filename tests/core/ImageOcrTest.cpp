@@ -323,6 +323,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the date printed apart, its day read "1日" everywhere and the line alone
         // read "年2及局9加"; its parts cut where they stand apart read whole one by one.
         {"song_date_apart.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: a mark beside "¥" read as a digit ("¥42543.00"), taken away by the 合计
+        // row; a look at the line reads "¥842543.00", which is no digit lost.
+        {"song_mark_mended.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
