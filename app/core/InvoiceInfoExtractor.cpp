@@ -294,6 +294,17 @@ bool plausibleTax(const Money& amount, const Money& tax) {
     return hundred_taxes <= seventeen_amounts;
 }
 
+// The amount and tax of a line add up to `total` with the tax's first digit back: a Song
+// face's "¥" swallows the digit beside it in the 合计 row too ("¥42.03" read "#2.03").
+bool addsUpWithTaxFirstDigitLost(const Money& amount, const Money& tax, const Money& total) {
+    const QString digits = tax.toString();
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (const std::optional<Money> whole = Money::parse(QLatin1Char(digit) + digits);
+            whole && plausibleTax(amount, *whole) && amount + *whole == total)
+            return true;
+    return false;
+}
+
 // Same number of digits, one of them different: what OCR makes of one misread digit.
 bool one_digit_apart(const Money& a, const Money& b) {
     const QString x = a.toString();
@@ -434,6 +445,13 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
                                            const std::optional<Money>& known_net) {
     const QList<Money> sums = _sums_of_amount_and_tax(text, known_net);
     if (sums.contains(total)) return total;  // confirmed
+    // Confirmed too by an amount and tax whose tax lost its first digit: their sum is then one
+    // digit off the total, and no mend.
+    for (const QString& line : text.split(LINE_BOUNDARY))
+        if (const QList<Money> amounts = amountsIn(line); amounts.size() == 2 && amounts[1] < amounts[0] &&
+                                                          (!known_net || amounts[0] == *known_net) &&
+                                                          addsUpWithTaxFirstDigitLost(amounts[0], amounts[1], total))
+            return total;
     // Unconfirmed, and exactly one amount-plus-tax is the total with one digit misread:
     // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09); failing
     // that, exactly one is the total with a digit lost (260.00 read for 2260.00).
@@ -625,7 +643,17 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // OCR broke the "小写" label: the amount on the 价税合计 line is the total, and failing
     // that, the 合计 row's amount plus its tax.
     if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
-    if (std::optional<Money> total = _sum_row_total(text, known_net)) return total;
+    if (std::optional<Money> total = _sum_row_total(text, known_net)) {
+        // An amount printed on the page that the row makes with its tax's first digit back
+        // is the total, the row's own sum one digit off it.
+        QList<Money> whole;
+        for (const QString& line : text.split(LINE_BOUNDARY))
+            if (const QList<Money> amounts = sumRowAmounts(line); amounts.size() == 2)
+                for (const Money& amount : printed)
+                    if (addsUpWithTaxFirstDigitLost(amounts[0], amounts[1], amount) && !whole.contains(amount))
+                        whole.append(amount);
+        return whole.size() == 1 ? whole.first() : total;
+    }
     if (std::optional<Money> total = itemsTotal(text)) return total;
     // Labels lost too ("从信人台计…平365.30", the 合计 row "中 ¥323.27 42.03"): an amount printed
     // on the page that one line's amount and tax add up to is the total, the two reads
