@@ -645,7 +645,8 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     if (std::optional<Money> total = _amount_on_total_line(text)) return _checked_total(text, *total, known_net);
     if (std::optional<Money> total = _sum_row_total(text, known_net)) {
         // An amount printed on the page that the row makes with its tax's first digit back
-        // is the total, the row's own sum one digit off it.
+        // is the total, when the row's own sum is printed nowhere.
+        if (printed.contains(*total)) return total;
         QList<Money> whole;
         for (const QString& line : text.split(LINE_BOUNDARY))
             if (const QList<Money> amounts = sumRowAmounts(line); amounts.size() == 2)
