@@ -160,25 +160,43 @@ QStringList amountsAfterYen(const QStringList& lines) {
 // A page can lie three other ways round.
 constexpr int MAX_TURNS = 3;
 
+const QRegularExpression WHOLE_DATE(
+    QStringLiteral("(?<![0-9])([0-9]{4})\\s*年\\s*[0-9]{1,2}\\s*月\\s*[0-9]{1,2}\\s*日"));
+
 // An invoice whose words OCR all misread by a character still shows itself: the number's
 // label one character off before a number of an invoice number's length, and a date
 // written out or a total beside 小写.
 bool showsMisreadInvoice(const QString& text) {
     static const QRegularExpression NUMBER_BESIDE_LABEL(
         QStringLiteral("(?:%1)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
-    static const QRegularExpression WHOLE_DATE(
-        QStringLiteral("(?<![0-9])[0-9]{4}\\s*年\\s*[0-9]{1,2}\\s*月\\s*[0-9]{1,2}\\s*日"));
     return NUMBER_BESIDE_LABEL.match(text).hasMatch() &&
            (WHOLE_DATE.match(text).hasMatch() || InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(text).hasMatch());
+}
+
+// A fully digital invoice shows itself by its number and date alone, every label and word
+// misread: 20 digits led by the last two of the year of a date written out (see yearLedNumber).
+bool showsDigitalInvoiceNumber(const QString& text) {
+    const QRegularExpressionMatch date = WHOLE_DATE.match(text);
+    return date.hasMatch() && !yearLedNumber({text}, date.captured(1)).isEmpty();
 }
 
 }  // namespace
 
 InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* details) const {
     const std::optional<InvoiceQrFields> qr = InvoiceQrCode::read_file(image_path);
+    // A number and date alone show an invoice only once the page's other images (inked,
+    // halved) were read: one may show its words, and its reading is the better one.
+    bool number_shows_invoice = false;
+    // Where a reading shows the invoice by its words, only such readings give fields: a
+    // reading without them is a poor one.
     const auto extract = [&](const QStringList& texts) {
+        const auto by_words = [this, &image_path](const QString& text) {
+            return m_extractor.is_invoice_document(text, image_path);
+        };
+        const bool by_number = number_shows_invoice && std::none_of(texts.cbegin(), texts.cend(), by_words) &&
+                               std::any_of(texts.cbegin(), texts.cend(), &showsDigitalInvoiceNumber);
         return m_extractor.extract(texts, image_path, qr,
-                                   std::any_of(texts.cbegin(), texts.cend(), &showsMisreadInvoice));
+                                   by_number || std::any_of(texts.cbegin(), texts.cend(), &showsMisreadInvoice));
     };
     QList<OcrRow> rows;
     QStringList readings{m_ocr.extract_text(image_path, &rows)};
@@ -192,9 +210,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     }
     // Whether texts show an invoice by their words alone, read right or a character off (a
     // file name or a QR code says nothing about whether the page was read well).
-    const auto shows_invoice = [this](const QStringList& texts) {
-        return std::any_of(texts.cbegin(), texts.cend(), [this](const QString& text) {
-            return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text);
+    const auto shows_invoice = [this, &number_shows_invoice](const QStringList& texts) {
+        return std::any_of(texts.cbegin(), texts.cend(), [this, &number_shows_invoice](const QString& text) {
+            return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text) ||
+                   (number_shows_invoice && showsDigitalInvoiceNumber(text));
         });
     };
     // A reading of another image of the page whose text shows an invoice replaces the
@@ -246,6 +265,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         instead_if_invoice(inked, inked_rows);
     }
     if (!info.is_invoice) reduced_shows_invoice();
+    number_shows_invoice = true;
+    if (!info.is_invoice && shows_invoice(readings)) info = extract(readings);
     if (!info.is_invoice) {
         // Preparing a photo can go wrong (a table taken for the page, light evened out
         // badly): rather than give up, the photo is read once more as taken, and from then
@@ -257,11 +278,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info = extract(readings);
         }
     }
-    // A page whose text shows neither an invoice nor any field may lie on its side or upside
-    // down where the orientation model was unsure: it is read turned the other ways round,
-    // and the first way whose text shows an invoice is the page's.
+    // A page whose text shows no invoice may lie on its side or upside down where the
+    // orientation model was unsure: it is read turned the other ways round, and the first way
+    // whose text shows an invoice is the page's. Fields read off such a page count only when
+    // something else makes it an invoice: a page on its side reads as specks, and a speck can
+    // look like an amount.
     const bool shows_fields = std::any_of(readings.cbegin(), readings.cend(), &InvoiceInfoExtractor::finds_any_field);
-    if (!shows_invoice(readings) && !shows_fields) {
+    if (!shows_invoice(readings) && (!shows_fields || !info.is_invoice)) {
         bool turned_shows_invoice = false;
         for (int attempt = 0; attempt < MAX_TURNS && !turned_shows_invoice; ++attempt) {
             QList<OcrRow> turned_rows;

@@ -745,8 +745,15 @@ TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRo
          1},
         {"an engine with no other way to try", noise, {}, {}, false, 3, 1},
         {"a page that reads as an invoice is not turned", invoice, {noise}, {noise}, true, 0, 0},
-        // Text with an amount reads the right way up, whatever it is.
-        {"a page whose text shows a field is not turned", {row(10, "合计 ¥100.00 ¥13.00")}, {invoice}, {}, false, 0, 0},
+        // Specks of a page on its side can read as an amount: a field on a page that shows no
+        // invoice says nothing of how it lies.
+        {"a page whose text shows a field but no invoice is turned too",
+         {row(10, "合计 ¥100.00 ¥13.00")},
+         {invoice},
+         {},
+         true,
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -786,6 +793,71 @@ TEST_F(ImageSecondLookTest, AnInvoiceWhoseWordsAreAllMisreadStillShowsByItsNumbe
     g_script.rows = {row(10, "业务回单"), row(60, "凭证号码 12345678"), row(110, "交易日期 2025年03月14日"),
                      row(160, "金额（小写）¥2543.00")};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+}
+
+TEST_F(ImageSecondLookTest, AFullyDigitalInvoiceShowsByItsYearLedNumberAndDate) {
+    // A page on its side, turned: every word and label misread, its number and date read right.
+    const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
+    struct Case {
+        const char* name;
+        QList<OcrRow> turned;
+        bool invoice;
+    };
+    const Case cases[] = {
+        {"20 digits led by the date's year",
+         {row(10, "电, ] 帮 7 | 三| ]有由龙 FJS    24312000000098765432"), row(60, "2024年06月18日"),
+          row(110, "!    壹什元整芭1000.00")},
+         true},
+        {"20 digits led by another year", {row(10, "有由龙 24312000000098765432"), row(60, "2025年06月18日")}, false},
+        {"20 digits led by the year's first two (a bank's serial)",
+         {row(10, "流水 20240618000000012345"), row(60, "2024年06月18日")},
+         false},
+        {"19 digits (an account)", {row(10, "账号 2431200000009876543"), row(60, "2024年06月18日")}, false},
+        {"no date written out", {row(10, "有由龙 24312000000098765432"), row(60, "2024-06-18")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = noise;
+        g_script.turned = {c.turned};
+        g_script.as_taken = noise;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.is_invoice_document, c.invoice);
+        if (!c.invoice) continue;
+        EXPECT_EQ(item.invoice_number, QStringLiteral("24312000000098765432"));
+        EXPECT_EQ(item.issue_date, QStringLiteral("2024年06月18日"));
+        EXPECT_EQ(item.total_amount, Money::parse(u"1000.00"));
+        EXPECT_EQ(g_script.turns_undone, 0);
+    }
+}
+
+TEST_F(ImageSecondLookTest, AReadingThatShowsOnlyTheNumberAndDateGivesWayToOneThatShowsWords) {
+    const QList<OcrRow> number_only = {row(10, "标号码，25442000000031415926"), row(60, "2025年03月14日"),
+                                       row(110, "的向合计氨任伍佰球拾参元整  ¥2343.00")};
+    const QList<OcrRow> words = {row(10, "电子发票（普通发票）"), row(60, "发票号码：25442000000031415926"),
+                                 row(110, "开票日期：2025年03月14日"), row(160, "价税合计（小写）¥2543.00")};
+    struct Case {
+        const char* name;
+        OcrResult inked;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"the inked image shows the words", words, "2543.00"},
+        {"no other image shows them: the number and date make the page an invoice", QList<OcrRow>{}, "2343.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = number_only;
+        g_script.inked = c.inked;
+        g_script.as_taken = QList<OcrRow>{row(10, "苦 叫 |")};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("25442000000031415926"));
+        EXPECT_EQ(item.issue_date, QStringLiteral("2025年03月14日"));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.turned_readings, 0);
+    }
 }
 
 TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
