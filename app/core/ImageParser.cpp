@@ -319,6 +319,12 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (const std::optional<Money> total = Money::parse(looked_total.capturedView(1));
                 total && *total != Money() && readWherePrinted(page_readings, *total))
                 agreed = total;
+        // Both reads lose the same digit where a Song face's "¥" swallows it: words read
+        // that put a first digit before the total keep it.
+        if (agreed)
+            if (const std::optional<Money> whole =
+                    InvoiceInfoExtractor::total_with_first_digit_back(again + page_readings, *agreed))
+                agreed = whole;
         // Before each reading, so a total read beside its label comes before every other
         // amount, and with it, so the page still reads as an invoice in whichever reading
         // made it one.

@@ -482,6 +482,14 @@ std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& 
     return oneWithFirstDigitMore(amountsIn(text), total.toString());
 }
 
+std::optional<Money> InvoiceInfoExtractor::total_with_first_digit_back(const QStringList& texts, const Money& total) {
+    // Not a sum: a "¥" misread as a digit puts one before an amount of the 合计 row as well.
+    QList<Money> candidates;
+    for (const QString& text : texts)
+        if (const std::optional<Money> in_words = amount_in_words(text)) candidates.append(*in_words);
+    return oneWithFirstDigitMore(candidates, total.toString());
+}
+
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
     if (QString value = firstCapture(TRANSPORT_PATTERN, text, 2); !value.isEmpty()) return value;
     if (QString value = firstCapture(INVOICE_NUMBER_PATTERN, text); !value.isEmpty()) return value;

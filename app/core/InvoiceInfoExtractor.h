@@ -76,6 +76,9 @@ public:
     // amount in words in the text when it is `total` with one more digit, or else the one
     // amount that is `total` with a first digit more; nothing when none or several are.
     static std::optional<Money> total_with_lost_digit(const QString& text, const Money& total);
+    // `total` with a first digit before it, as the amount in words in one of the texts names
+    // it; nothing when none or several do.
+    static std::optional<Money> total_with_first_digit_back(const QStringList& texts, const Money& total);
 
 private:
     static QString _normalize_text(const QString& text);

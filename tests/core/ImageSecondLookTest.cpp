@@ -146,6 +146,20 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          2,
          "2024年01月02日",
          "113.00"},
+        // A Song face's "¥" swallows the digit beside it in the look and in the reading alike.
+        {"the look and the 价税合计 line agree on a total without its first digit: words the look reads keep it",
+         {title, number, date, row(210, "价税合计〈大写) 喜佰过拾人参元整局与钴外13.00")},
+         "价税合计(大写) 壹佰壹拾参元整 (小写) ¥13.00",
+         4,  // mended: looked at once more for a digit lost beside ¥
+         "2024年01月02日",
+         "113.00"},
+        // A "¥" read as a digit puts one before the 合计 row's amount too ("¥4323.27 42.03").
+        {"the look and the 价税合计 line agree on a total: a 合计 row with a first digit more does not mend it",
+         {title, number, date, row(160, "合计 ¥4323.27 ¥42.03"), row(210, "价税合计〈大写) 局与钴外365.30")},
+         "(小写) ¥365.30",
+         2,
+         "2024年01月02日",
+         "365.30"},
         {"a total printed beside 小写 is not looked at again",
          {title, number, date, sum, row(210, "价税合计（大写）壹仟伍佰圆整 （小写）¥1500.00")},
          "（小写）¥9999.00",
