@@ -470,27 +470,43 @@ QString readAlike(const QStringList& texts) {
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
-    // Printed months and days have two digits. The year's 0 may read as a letter o, and a
-    // stray mark may stand beside 年 or 月 ("年.12下月511日"): the look places the marks itself.
-    static const QRegularExpression CUT_DATE(QStringLiteral(
-        "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年[^0-9\\s]?\\s*([0-9]{1,3})\\s*[^0-9\\s]?月\\s*"
-        "[^0-9\\s]?\\s*([0-9]{1,3})\\s*日"));
+    // Printed months and days have two digits. The year's 0 may read as a letter o, a part
+    // may read with letters ("年ol 月" for 04), and a stray mark may stand beside 年 or 月
+    // ("年.12下月511日"): the look places the marks itself.
+    static const QRegularExpression CUT_DATE(
+        QStringLiteral("(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*"
+                       "[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*日"));
+    // The digits a part was read with that a look must hold, its letter o a 0; of two past
+    // the part's range, the first is the one misread (a month begins with 0 or 1).
+    const auto digits_of = [](QString part, int last) {
+        static const QRegularExpression NOT_DIGIT(QStringLiteral("[^0-9]"));
+        part.replace(u'o', u'0').replace(u'O', u'0').remove(NOT_DIGIT);
+        return part.size() == 2 && part.toInt() > last ? part.right(1) : part;
+    };
     int looks = 0;
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
         const QRegularExpressionMatch match =
             CUT_DATE.match(ImageOcr::clean_lines({row.at(1).toString()}).constFirst());
         if (!match.hasMatch()) continue;
+        const QString month_read = digits_of(match.captured(2), 12), day_read = digits_of(match.captured(3), 31);
         QString month = match.captured(2), day = match.captured(3);
-        if (month.size() == 2 && day.size() == 2) continue;
+        // Two digits beyond the part's range are misread too ("年32 月" for 12, "月31 日" for 11).
+        const auto whole = [](const QString& part, int last) {
+            bool digits = false;
+            const int value = part.toInt(&digits);
+            return digits && part.size() == 2 && value >= 1 && value <= last;
+        };
+        if (whole(month, 12) && whole(day, 31)) continue;
         ++looks;
         const QRect box = row.at(0).toRect();
         const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0');
-        if (month.size() != 2)
-            month =
-                partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS), month);
-        if (day.size() != 2 && !month.isEmpty())
-            day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS), day);
+        if (!whole(month, 12))
+            month = partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS),
+                                  month_read);
+        if (!whole(day, 31) && !month.isEmpty())
+            day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS),
+                                day_read);
         // A part the look between its marks left unread is read where the date's parts stand
         // apart; the part known is read there too, so the parts are those of this date.
         if (month.isEmpty() || day.isEmpty())
@@ -501,8 +517,8 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
                     const QString again = readAlike(reads);
                     return again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread)) ? again : QString();
                 };
-                const QString spaced_month = part(month, apart->first, match.captured(2));
-                const QString spaced_day = part(day, apart->second, match.captured(3));
+                const QString spaced_month = part(month, apart->first, month_read);
+                const QString spaced_day = part(day, apart->second, day_read);
                 if (!spaced_month.isEmpty() && !spaced_day.isEmpty()) {
                     month = spaced_month;
                     day = spaced_day;
