@@ -326,6 +326,15 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: a mark beside "¥" read as a digit ("¥42543.00"), taken away by the 合计
         // row; a look at the line reads "¥842543.00", which is no digit lost.
         {"song_mark_mended.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face, a page on its side the orientation model leaves as it lies: its specks
+        // read as an amount, yet it is turned and read.
+        {"song_sideways_specks.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face, on its side: turned, every label and word of it misread; its number led
+        // by its date's year shows a fully digital invoice.
+        {"song_sideways_words_lost.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face, the date printed apart: the month reads "ol" in every reading of its line,
+        // and alone between its marks, "04".
+        {"song_month_letters.jpg", "44556677", "2021年04月28日", "365.30"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
