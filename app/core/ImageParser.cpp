@@ -483,6 +483,13 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         part.replace(u'o', u'0').replace(u'O', u'0').remove(NOT_DIGIT);
         return part.size() == 2 && part.toInt() > last ? part.right(1) : part;
     };
+    // A part read whole: two digits within its range. Two past it are misread too ("年32 月"
+    // for 12, "月31 日" for 11).
+    const auto whole = [](const QString& part, int last) {
+        bool digits = false;
+        const int value = part.toInt(&digits);
+        return digits && part.size() == 2 && value >= 1 && value <= last;
+    };
     int looks = 0;
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
@@ -491,12 +498,6 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         if (!match.hasMatch()) continue;
         const QString month_read = digits_of(match.captured(2), 12), day_read = digits_of(match.captured(3), 31);
         QString month = match.captured(2), day = match.captured(3);
-        // Two digits beyond the part's range are misread too ("年32 月" for 12, "月31 日" for 11).
-        const auto whole = [](const QString& part, int last) {
-            bool digits = false;
-            const int value = part.toInt(&digits);
-            return digits && part.size() == 2 && value >= 1 && value <= last;
-        };
         if (whole(month, 12) && whole(day, 31)) continue;
         ++looks;
         const QRect box = row.at(0).toRect();
