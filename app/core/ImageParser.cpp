@@ -467,6 +467,16 @@ QString readAlike(const QStringList& texts) {
     return read;
 }
 
+// A date printed close ("2023年11月02日") whose parts, read as digits alone, run together:
+// the month's and the day's reads of the one part that reads as the year, month and day.
+std::optional<std::pair<QStringList, QStringList>> partsRunTogether(const QList<QStringList>& parts,
+                                                                    const QString& year) {
+    for (const QStringList& reads : parts)
+        if (const QString run = readAlike(reads); run.size() == 8 && run.startsWith(year))
+            return std::pair{QStringList{run.mid(4, 2)}, QStringList{run.mid(6, 2)}};
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
@@ -508,23 +518,30 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         if (!whole(day, 31) && !month.isEmpty())
             day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS),
                                 day_read);
+        else if (!whole(day, 31))
+            day.clear();  // cut, and not looked at: as yet unread
         // A part the look between its marks left unread is read where the date's parts stand
-        // apart; the part known is read there too, so the parts are those of this date.
-        if (month.isEmpty() || day.isEmpty())
-            if (const auto apart =
-                    partsPrintedApart(m_ocr.read_spaced_parts(image_path, box, DATE_PART_ENLARGEMENTS), year)) {
-                const auto part = [](const QString& known, const QStringList& reads, const QString& misread) {
-                    if (!known.isEmpty()) return reads.contains(known) ? known : QString();
-                    const QString again = readAlike(reads);
-                    return again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread)) ? again : QString();
-                };
-                const QString spaced_month = part(month, apart->first, month_read);
-                const QString spaced_day = part(day, apart->second, day_read);
-                if (!spaced_month.isEmpty() && !spaced_day.isEmpty()) {
-                    month = spaced_month;
-                    day = spaced_day;
-                }
+        // apart, or where they run together; the part known is read there too, so the parts
+        // are those of this date.
+        std::optional<std::pair<QStringList, QStringList>> apart;
+        if (month.isEmpty() || day.isEmpty()) {
+            const QList<QStringList> spaced = m_ocr.read_spaced_parts(image_path, box, DATE_PART_ENLARGEMENTS);
+            apart = partsPrintedApart(spaced, year);
+            if (!apart) apart = partsRunTogether(spaced, year);
+        }
+        if (apart) {
+            const auto part = [](const QString& known, const QStringList& reads, const QString& misread) {
+                if (!known.isEmpty()) return reads.contains(known) ? known : QString();
+                const QString again = readAlike(reads);
+                return again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread)) ? again : QString();
+            };
+            const QString spaced_month = part(month, apart->first, month_read);
+            const QString spaced_day = part(day, apart->second, day_read);
+            if (!spaced_month.isEmpty() && !spaced_day.isEmpty()) {
+                month = spaced_month;
+                day = spaced_day;
             }
+        }
         if (month.isEmpty() || day.isEmpty()) continue;
         const QString date = QStringLiteral("%1年%2月%3日").arg(year, month, day);
         if (dateInHeader(date) == date) return date;  // month and day within range

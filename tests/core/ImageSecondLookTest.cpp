@@ -751,6 +751,8 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
         {"one size read it, the other nothing", "开票日期: 2020    年 12 月1 日", parts({"", "11"}), "2020年12月11日"},
         {"the year read at one size only", "开票日期: 2020    年 12 月1 日",
          parts({"11", "11"}, {"12", "12"}, {"202", "2020"}), "2020年12月11日"},
+        {"the month cut too, and read apart with the day", "开票日期: 2020    年 1 月1 日", parts({"11", "11"}),
+         "2020年12月11日"},
         {"the two sizes disagree", "开票日期: 2020    年 12 月1 日", parts({"11", "17"}), ""},
         {"another part than the one cut (no 1 in 28)", "开票日期: 2020    年 12 月1 日", parts({"28", "28"}), ""},
         {"the month read apart is not the month read: the parts are another line's", "开票日期: 2020    年 12 月1 日",
@@ -758,6 +760,19 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
         {"no part reads as the year", "开票日期: 2020    年 12 月1 日", parts({"11", "11"}, {"12", "12"}, {"2028", ""}),
          ""},
         {"too few parts after the year", "开票日期: 2020    年 12 月1 日", parts({"11", "11"}).mid(0, 5), ""},
+        // A date printed close reads, as digits alone, as one run: year, month and day.
+        {"a close date's parts run together",
+         "开票日期: 2023年11月0日",
+         {{"", ""}, {"20231102", "20231102"}},
+         "2023年11月02日"},
+        {"run together at one size only", "开票日期: 2023年11月0日", {{"20231102", ""}}, "2023年11月02日"},
+        {"run together with a month cut too", "开票日期: 2023年1月0日", {{"20231102", "20231102"}}, "2023年11月02日"},
+        {"run together with another year", "开票日期: 2023年11月0日", {{"20221102", "20221102"}}, ""},
+        {"run together, a month other than the one read", "开票日期: 2023年11月0日", {{"20231202", "20231202"}}, ""},
+        {"run together, a day without the digit read", "开票日期: 2023年11月0日", {{"20231128", "20231128"}}, ""},
+        {"run together, a month past 12", "开票日期: 2023年1月0日", {{"20231402", "20231402"}}, ""},
+        {"run together, the sizes disagree", "开票日期: 2023年11月0日", {{"20231102", "20231108"}}, ""},
+        {"run together with a digit more", "开票日期: 2023年11月0日", {{"202311022", "202311022"}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
