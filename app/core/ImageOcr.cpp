@@ -197,13 +197,13 @@ QString ImageOcr::read_header(const QString& image_path, QList<OcrRow>* rows) co
 }
 
 QStringList ImageOcr::read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
-                                         const QList<double>& enlargements) const {
+                                         const QList<double>& enlargements, OcrEngine::PartModel model) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
     // Padded as the other looks at a row are: the row's box can clip its glyphs.
     const int pad = box.height() / 4;
     return clean_lines(
-        engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements));
+        engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements, model));
 }
 
 QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const QRect& box,

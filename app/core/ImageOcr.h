@@ -67,11 +67,11 @@ public:
     // an engine that can. Its rows are appended to `rows` when given.
     QString read_header(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
 
-    // The part of the row at `box` from the mark `from` to the next `to` read on its own at
-    // each of `enlargements` (see OcrEngine::recognize_between_marks), cleaned; none when
-    // the engine found no such part.
+    // The part of the row at `box` from the mark `from` to the next `to` read on its own by
+    // `model` at each of `enlargements` (see OcrEngine::recognize_between_marks), cleaned;
+    // none when the engine found no such part.
     QStringList read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
-                                   const QList<double>& enlargements) const;
+                                   const QList<double>& enlargements, OcrEngine::PartModel model) const;
 
     // The parts of the row at `box` printed apart, each read as digits alone at each of
     // `enlargements` (see OcrEngine::recognize_spaced_parts), cleaned.

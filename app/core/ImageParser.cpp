@@ -512,12 +512,19 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         ++looks;
         const QRect box = row.at(0).toRect();
         const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0');
-        if (!whole(month, 12))
-            month = partReadAgain(m_ocr.read_between_marks(image_path, box, u'年', u'月', DATE_PART_ENLARGEMENTS),
-                                  month_read);
+        // Read by the Chinese model, and where it gives no part within range, by the Latin one
+        // as digits.
+        const auto between = [&](QChar from, QChar to, const QString& misread, int last) {
+            for (const OcrEngine::PartModel model : {OcrEngine::PartModel::CHINESE, OcrEngine::PartModel::LATIN_DIGITS})
+                if (QString part = partReadAgain(
+                        m_ocr.read_between_marks(image_path, box, from, to, DATE_PART_ENLARGEMENTS, model), misread);
+                    whole(part, last))
+                    return part;
+            return QString();
+        };
+        if (!whole(month, 12)) month = between(u'年', u'月', month_read, 12);
         if (!whole(day, 31) && !month.isEmpty())
-            day = partReadAgain(m_ocr.read_between_marks(image_path, box, u'月', u'日', DATE_PART_ENLARGEMENTS),
-                                day_read);
+            day = between(u'月', u'日', day_read, 31);
         else if (!whole(day, 31))
             day.clear();  // cut, and not looked at: as yet unread
         // A part the look between its marks left unread is read where the date's parts stand

@@ -108,28 +108,35 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // Which model reads a part between marks: the Chinese one, or the Latin one seeing
+    // digits alone, which reads a serif face's 1 where the Chinese one reads a 3 ("年32 月"
+    // for 12). The marks themselves are placed by the Chinese one.
+    enum class PartModel { CHINESE, LATIN_DIGITS };
     // The part of one line from a mark to the next other mark after it (a date's 年 to its
-    // 月), read on its own, once at each of `enlargements` (times more than a look at a
-    // whole line): digits printed apart between such marks lose one in every reading of the
-    // whole line ("月 11 日" read "月1日") and read whole so. One of the two marks may be
-    // misread as another Chinese character. `box` is in the coordinates of the rows this
+    // 月), read on its own by `model`, once at each of `enlargements` (times more than a look
+    // at a whole line): digits printed apart between such marks lose one in every reading
+    // of the whole line ("月 11 日" read "月1日") and read whole so. One of the two marks may
+    // be misread as another Chinese character. `box` is in the coordinates of the rows this
     // engine gave for the same image. Nothing when no reading of the line shows digits
     // between two Chinese characters that are one or both of the marks, or for engines
     // without such a mode.
     virtual QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
-                                                const QList<double>& enlargements) {
+                                                const QList<double>& enlargements, PartModel model) {
         (void)image_path;
         (void)box;
         (void)from;
         (void)to;
         (void)enlargements;
+        (void)model;
         return {};
     }
     // The parts of the row at `box` printed apart (see ImagePreparer::spaced_parts), each
     // read on its own at each of `enlargements`, as digits alone: a date printed apart whose
     // digits every reading of the whole line loses among its marks ("年 12 月 11 日" read
     // "年2及局9加", "月 11" read "月1") reads whole so, part by part. A mark reads as some
-    // digits or none. Nothing for engines without such a mode.
+    // digits or none. A part the Chinese model reads as nothing at every size is read by the
+    // Latin one (a serif face's "11", enlarged, is lost to the Chinese one). Nothing for
+    // engines without such a mode.
     virtual QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
                                                       const QList<double>& enlargements) {
         (void)image_path;

@@ -170,6 +170,7 @@ TesseractOcrEngine::~TesseractOcrEngine() {
     if (m_orientation) m_orientation->End();
     if (m_latin) m_latin->End();
     if (m_digits) m_digits->End();
+    if (m_latin_digits) m_latin_digits->End();
 }
 
 std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
@@ -389,7 +390,9 @@ OcrResult TesseractOcrEngine::recognize_header(const QString& image_path) {
 }
 
 QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_path, const QRect& box, QChar from,
-                                                        QChar to, const QList<double>& enlargements) {
+                                                        QChar to, const QList<double>& enlargements, PartModel model) {
+    tesseract::TessBaseAPI* reader = model == PartModel::LATIN_DIGITS ? _latin_digits() : m_api.get();
+    if (!reader) return {};
     const QImage strip = _line_strip(image_path, box);
     if (strip.isNull()) return {};
     // The marks are placed by the engine's character boxes in a reading of the whole line.
@@ -411,7 +414,7 @@ QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_pat
     const QImage part = strip.copy(found);
     QStringList texts;
     for (const double part_enlargement : enlargements)
-        texts.append(_read_line(part, strip.height(), part_enlargement).value_or(QString()));
+        texts.append(_read_line_with(*reader, part, strip.height(), part_enlargement).value_or(QString()));
     return texts;
 }
 
@@ -434,9 +437,24 @@ QList<QStringList> TesseractOcrEngine::recognize_spaced_parts(const QString& ima
         QStringList texts;
         for (const double enlargement : enlargements)
             texts.append(_read_line_with(*m_digits, piece, strip.height(), enlargement).value_or(QString()));
+        if (std::all_of(texts.cbegin(), texts.cend(), [](const QString& text) { return text.isEmpty(); }))
+            if (tesseract::TessBaseAPI* latin = _latin_digits())
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    texts[i] = _read_line_with(*latin, piece, strip.height(), enlargements.at(i)).value_or(QString());
         parts.append(texts);
     }
     return parts;
+}
+
+tesseract::TessBaseAPI* TesseractOcrEngine::_latin_digits() {
+    keep_engine_on_this_thread();
+    // An engine of its own, as the Chinese digits engine is: the whitelist sticks.
+    if (!m_latin_digits_opened) {
+        m_latin_digits = openApi(LATIN_LANGUAGE, tesseract::OEM_LSTM_ONLY);
+        if (m_latin_digits) m_latin_digits->SetVariable("tessedit_char_whitelist", "0123456789");
+        m_latin_digits_opened = true;
+    }
+    return m_latin_digits.get();
 }
 
 void TesseractOcrEngine::undo_turns(const QString& image_path) {

@@ -39,7 +39,7 @@ public:
     std::optional<QString> recognize_line_latin(const QString& image_path, const QRect& box) override;
     OcrResult recognize_header(const QString& image_path) override;
     QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
-                                        const QList<double>& enlargements) override;
+                                        const QList<double>& enlargements, PartModel model) override;
     QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
                                               const QList<double>& enlargements) override;
 
@@ -74,6 +74,8 @@ private:
     QImage _upright(QImage image);
     // The part of the last read image inside `box`; null when it holds nothing to read.
     QImage _line_strip(const QString& image_path, const QRect& box);
+    // The Latin model seeing digits alone; null when its model is not installed.
+    tesseract::TessBaseAPI* _latin_digits();
     // One line of grey pixels read enlarged as a line `line_height` pixels high would be.
     std::optional<QString> _read_line(const QImage& grey, int line_height, double enlargement = 1.0);
     // As _read_line, with `api`.
@@ -100,6 +102,8 @@ private:
     bool m_latin_opened = false;
     std::unique_ptr<tesseract::TessBaseAPI> m_digits;  // the Chinese model seeing digits alone; opened on first use
     bool m_digits_opened = false;
+    std::unique_ptr<tesseract::TessBaseAPI> m_latin_digits;  // the Latin model seeing digits alone; opened on first use
+    bool m_latin_digits_opened = false;
     int m_layout_mode = 0;
 };
 

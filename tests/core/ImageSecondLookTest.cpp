@@ -40,6 +40,9 @@ struct Script {
     // What the looks between two marks ("年月", "月日") read, one text per size asked for.
     QHash<QString, QStringList> between;
     QList<QRect> between_boxes;  // where those looks were
+    // The same looks by the Latin model seeing digits alone.
+    QHash<QString, QStringList> latin_between;
+    int latin_between_looks = 0;
     // What the look at a row's parts printed apart reads: each part's text per size asked for.
     QList<QStringList> spaced;
     int spaced_looks = 0;
@@ -84,7 +87,12 @@ public:
         return lines;
     }
     QStringList recognize_between_marks(const QString&, const QRect& box, QChar from, QChar to,
-                                        const QList<double>& enlargements) override {
+                                        const QList<double>& enlargements, PartModel model) override {
+        if (model == PartModel::LATIN_DIGITS) {
+            ++g_script.latin_between_looks;
+            const QStringList texts = g_script.latin_between.value(QString(from) + to);
+            return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
+        }
         g_script.between_boxes.append(box);
         const QStringList texts = g_script.between.value(QString(from) + to);
         return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
@@ -730,6 +738,89 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
     EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
     ASSERT_FALSE(g_script.between_boxes.isEmpty());
     EXPECT_TRUE(g_script.between_boxes.constFirst().contains(QRect(100, 110, 800, 40)));
+}
+
+TEST_F(ImageSecondLookTest, ADatePartTheChineseModelMisreadsBetweenItsMarksIsReadByTheLatinOne) {
+    // The Chinese model reads a serif face's 12 as 32 between 年 and 月, or reads nothing
+    // there; the Latin model, seeing digits alone, reads the part again.
+    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
+                                row(160, "价税合计（小写）¥75.00")};
+    struct Case {
+        const char* name;
+        const char* header;
+        QStringList month, latin_month;  // what each size reads between 年 and 月
+        QStringList day, latin_day;      // between 月 and 日
+        const char* date;
+        int latin_looks;
+    };
+    const Case cases[] = {
+        {"a month past 12, read so again",
+         "开票日期: 2020    年32 月11 日",
+         {"年32", "年 32"},
+         {"12", "12"},
+         {},
+         {},
+         "2020年12月11日",
+         1},
+        {"a day the Chinese model reads as nothing",
+         "开票日期: 2020    年 12 月1 日",
+         {},
+         {},
+         {"月", "月 |"},
+         {"11", "11"},
+         "2020年12月11日",
+         1},
+        {"both",
+         "开票日期: 2020    年32 月1 日",
+         {"年32", "年32"},
+         {"12", "12"},
+         {"月", "月"},
+         {"11", "11"},
+         "2020年12月11日",
+         2},
+        {"the Latin model's sizes disagree",
+         "开票日期: 2020    年32 月11 日",
+         {"年32", "年32"},
+         {"12", "17"},
+         {},
+         {},
+         "",
+         1},
+        {"the Latin model reads a month without the digit read",
+         "开票日期: 2020    年32 月11 日",
+         {"年32", "年32"},
+         {"10", "10"},
+         {},
+         {},
+         "",
+         1},
+        {"the Latin model reads past 12 too",
+         "开票日期: 2020    年32 月11 日",
+         {"年32", "年32"},
+         {"22", "22"},
+         {},
+         {},
+         "",
+         1},
+        {"the Chinese model reads the part: the Latin one is not asked",
+         "开票日期， 2021    年ol 月28 日",
+         {"年 04", "年04"},
+         {"05", "05"},
+         {},
+         {},
+         "2021年04月28日",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(page, c.header);
+        g_script.between[QStringLiteral("年月")] = c.month;
+        g_script.between[QStringLiteral("月日")] = c.day;
+        g_script.latin_between[QStringLiteral("年月")] = c.latin_month;
+        g_script.latin_between[QStringLiteral("月日")] = c.latin_day;
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(g_script.latin_between_looks, c.latin_looks);
+    }
 }
 
 TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereThePartsStandApart) {
