@@ -335,6 +335,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face, the date printed apart: the month reads "ol" in every reading of its line,
         // and alone between its marks, "04".
         {"song_month_letters.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face, the date printed close: every reading cuts its day to "0" or "oz"; its
+        // parts read as digits alone run together, "20231102".
+        {"song_date_run_together.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Song face, the date printed apart: its day "11" reads as nothing to the Chinese model
+        // at every size a part is read at, and "11" to the Latin one.
+        {"song_day_read_as_nothing.jpg", "90466354", "2020年12月11日", "75.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
