@@ -180,6 +180,18 @@ bool showsDigitalInvoiceNumber(const QString& text) {
     return date.hasMatch() && !yearLedNumber({text}, date.captured(1)).isEmpty();
 }
 
+// The largest discount the readings show: an amount with a minus sign before it ("-51.37").
+std::optional<Money> largestDiscount(const QStringList& readings) {
+    static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
+    std::optional<Money> largest;
+    for (const QString& reading : readings)
+        for (auto it = DISCOUNT.globalMatch(reading); it.hasNext();)
+            if (const std::optional<Money> discount = Money::parse(it.next().capturedView(1));
+                discount && (!largest || *largest < *discount))
+                largest = discount;
+    return largest;
+}
+
 }  // namespace
 
 InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* details) const {
@@ -331,9 +343,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         const QString looked = again.join(QLatin1Char('\n')) + QLatin1Char('\n');
         for (QString& reading : readings) reading.prepend(looked);
         const InvoiceInfo looked_again = extract(readings);
-        // A printed total is never below the amount before tax it was guessed as.
-        const bool smaller =
-            info.total_amount && looked_again.total_amount && *looked_again.total_amount < *info.total_amount;
+        // A printed total is never below the amount before tax it was guessed as. On a page
+        // with a discount line a guess above the discount can be an item's price before it,
+        // and the total below it, but not below the price less the discount.
+        const std::optional<Money> discount = largestDiscount(page_readings);
+        const bool smaller = info.total_amount && looked_again.total_amount &&
+                             *looked_again.total_amount < *info.total_amount &&
+                             !(discount && *discount < *info.total_amount &&
+                               *info.total_amount <= *looked_again.total_amount + *discount);
         const std::optional<Money> guessed = info.total_amount;
         info = looked_again;
         if (smaller) info.total_amount = guessed;

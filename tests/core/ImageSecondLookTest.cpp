@@ -126,6 +126,11 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     const OcrRow date = row(110, "开票日期：2024年01月02日");
     const OcrRow sum = row(160, "合计 ¥1456.31 ¥43.69");
     const OcrRow words = row(210, "价税合计（大写）壹仟伍佰圆整");
+    // A page with a discount line whose total is not read beside 小写, and `more` on it.
+    const auto discounted = [&](std::initializer_list<OcrRow> more) {
+        return QList<OcrRow>{title, number, date, row(140, "*餐饮服务*餐费 -51.37"), row(210, "价税合计（大写）")} +
+               QList<OcrRow>(more);
+    };
     struct Case {
         const char* name;
         QList<OcrRow> rows;
@@ -147,6 +152,21 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          4,  // the line is looked at once more for a digit lost beside ¥
          "2024年01月02日",
          "1456.31"},
+        // The largest amount of a page with a discount line can be an item's price before it.
+        {"a look below the guess on a page with a discount line is the total",
+         discounted({row(130, "*餐饮服务*餐费 122.12"), row(160, "合计 ¥70.75")}), "（小写）¥75.00", 2,
+         "2024年01月02日", "75.00"},
+        {"a look below the guess less the discount has lost a digit: the guess stays", discounted({row(200, "¥75.00")}),
+         "（小写）¥5.00", 4, "2024年01月02日", "75.00"},
+        {"a look below a guess that is the discount itself, its minus lost, is not taken",
+         discounted({row(150, "51.37")}), "（小写）¥5.00", 4, "2024年01月02日", "51.37"},
+        {"a minus that is a dash between digits is no discount line",
+         {title, number, date, row(130, "*餐饮服务*餐费 122.12"), row(140, "电话 0755-51.37"), row(160, "合计 ¥70.75"),
+          row(210, "价税合计（大写）")},
+         "（小写）¥75.00",
+         4,
+         "2024年01月02日",
+         "122.12"},
         {"the look and the 价税合计 line agree: a sum one digit off (its tax misread) does not mend them",
          {title, number, date, row(160, "合计 ¥100.00 Yi3.00"),
           row(210, "价税合计【大写】吉佰吉拾参元整【小号 ¥113.00")},
