@@ -195,6 +195,7 @@ PHOTO(song_cut_month, "song_cut_month.jpg");
 PHOTO(song_date_apart, "song_date_apart.jpg");
 PHOTO(song_mark_mended, "song_mark_mended.jpg");
 PHOTO(song_sideways_specks, "song_sideways_specks.jpg");
+PHOTO(song_day_read_as_nothing, "song_day_read_as_nothing.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace
