@@ -310,6 +310,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
     const QStringList page_readings = readings;
+    const std::optional<Money> discount = largestDiscount(page_readings);
     for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
         // The harder look is spent only on a total not read where it is printed.
         if (look == ImageOcr::Look::IN_PIECES && info.total_amount && readWherePrinted(readings, *info.total_amount))
@@ -346,7 +347,6 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         // A printed total is never below the amount before tax it was guessed as. On a page
         // with a discount line a guess above the discount can be an item's price before it,
         // and the total below it, but not below the price less the discount.
-        const std::optional<Money> discount = largestDiscount(page_readings);
         const bool smaller = info.total_amount && looked_again.total_amount &&
                              *looked_again.total_amount < *info.total_amount &&
                              !(discount && *discount < *info.total_amount &&
@@ -540,10 +540,8 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
             return QString();
         };
         if (!whole(month, 12)) month = between(u'年', u'月', month_read, 12);
-        if (!whole(day, 31) && !month.isEmpty())
-            day = between(u'月', u'日', day_read, 31);
-        else if (!whole(day, 31))
-            day.clear();  // cut, and not looked at: as yet unread
+        // A cut day behind a month not read is not looked at, and as yet unread.
+        if (!whole(day, 31)) day = month.isEmpty() ? QString() : between(u'月', u'日', day_read, 31);
         // A part the look between its marks left unread is read where the date's parts stand
         // apart, or where they run together; the part known is read there too, so the parts
         // are those of this date.

@@ -398,17 +398,26 @@ QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_pat
     // The marks are placed by the engine's character boxes in a reading of the whole line.
     // The part lies between two Chinese characters with digits between them; one of the two
     // may be misread ("第" for 年, "得" for 日). A reading that shows both marks settles it; else
-    // one a little larger is tried, and at last a part that showed one of them is read.
+    // one a little larger is tried, and at last a part that showed one of them is read. The
+    // Chinese model places them, whichever model reads the part: once per part.
+    const MarksPlace place{m_prepared_file, m_prepared, box, from, to};
     QRect found;
-    for (const double enlargement : MARK_SEARCH_ENLARGEMENTS) {
-        const auto [framed, factor] = _framed_line(strip, strip.height(), enlargement);
-        setLine(*m_api, framed);
-        int shown = 0;
-        const auto [from_x, to_x] = spanBetweenMarks(recognizedMarks(*m_api, LINE_MARGIN, factor), from, to, &shown);
-        const int left = std::clamp(from_x, 0, strip.width());
-        const QRect part(left, 0, std::clamp(to_x, left, strip.width()) - left, strip.height());
-        if (shown == 2 || (shown == 1 && found.isNull())) found = part;
-        if (shown == 2) break;
+    if (m_marks_place == place) {
+        found = m_marks_part;
+    } else {
+        for (const double enlargement : MARK_SEARCH_ENLARGEMENTS) {
+            const auto [framed, factor] = _framed_line(strip, strip.height(), enlargement);
+            setLine(*m_api, framed);
+            int shown = 0;
+            const auto [from_x, to_x] =
+                spanBetweenMarks(recognizedMarks(*m_api, LINE_MARGIN, factor), from, to, &shown);
+            const int left = std::clamp(from_x, 0, strip.width());
+            const QRect part(left, 0, std::clamp(to_x, left, strip.width()) - left, strip.height());
+            if (shown == 2 || (shown == 1 && found.isNull())) found = part;
+            if (shown == 2) break;
+        }
+        m_marks_place = place;
+        m_marks_part = found;
     }
     if (found.width() < 4) return {};
     const QImage part = strip.copy(found);

@@ -95,6 +95,17 @@ private:
     // turns to try, likeliest first.
     std::optional<Variant> m_before_turns;
     QList<int> m_turns_to_try;
+    // Where the last part between marks was found, so a part read again by another model is
+    // not looked for again: which image, row and marks, and the part (empty when none).
+    struct MarksPlace {
+        QString file;
+        Variant variant;
+        QRect box;
+        QChar from, to;
+        bool operator==(const MarksPlace&) const = default;
+    };
+    std::optional<MarksPlace> m_marks_place;
+    QRect m_marks_part;
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;
