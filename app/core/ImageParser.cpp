@@ -4,7 +4,9 @@
 #include "InvoiceDetailsExtractor.h"
 #include "InvoiceQrCode.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -81,6 +83,30 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
         if (const QRegularExpressionMatch match = BESIDE_LABEL.match(reading); match.hasMatch())
             return match.captured(1);
     return {};
+}
+
+// The number two or more readings show right after its label, read right or a character
+// off ("发标号码", "发票合码"), when no other number is shown so as often and `chosen` less often.
+QString numberShownBesideLabel(const QStringList& readings, const QString& chosen) {
+    static const QRegularExpression BESIDE_LABEL(
+        QStringLiteral("(?:发票号码|%1)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    QHash<QString, int> shown;
+    for (const QString& reading : readings) {
+        QSet<QString> in_reading;
+        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) in_reading.insert(it.next().captured(1));
+        for (const QString& number : in_reading) ++shown[number];
+    }
+    QString most;
+    int times = 0;
+    bool tied = false;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (it.value() == times) tied = true;
+        if (it.value() <= times) continue;
+        most = it.key();
+        times = it.value();
+        tied = false;
+    }
+    return times >= 2 && !tied && times > shown.value(chosen) ? most : QString();
 }
 
 // The number is printed right above the date on every invoice: a line the readings (or the
@@ -397,6 +423,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
         if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())
             info.invoice_number = std::move(number);
+    // A number found only away from its label (on a line after it, by a look above the date)
+    // gives way to one that two readings of the page show beside the label (not the looks
+    // put before each reading, which would count once per reading): reads that agree
+    // outweigh one.
+    if (info.is_invoice && !qr)
+        if (QString shown = numberShownBesideLabel(page_readings, info.invoice_number); !shown.isEmpty())
+            info.invoice_number = std::move(shown);
     // A soft photo's header (the number and date, small print at the top right) can read as
     // nothing in every reading of the page, and still read on its own.
     QList<OcrRow> header_rows;

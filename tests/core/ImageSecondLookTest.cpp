@@ -46,12 +46,14 @@ struct Script {
     // What the look at a row's parts printed apart reads: each part's text per size asked for.
     QList<QStringList> spaced;
     int spaced_looks = 0;
+    OcrResult scattered;  // the layout-free reading
 };
 Script g_script;
 
 class ScriptedEngine : public OcrEngine {
 public:
     OcrResult recognize(const QString&) override { return g_script.rows; }
+    OcrResult recognize_scattered(const QString&) override { return g_script.scattered; }
     OcrResult recognize_as_taken(const QString&) override { return g_script.as_taken; }
     OcrResult recognize_inked(const QString&) override { return g_script.inked; }
     OcrResult recognize_unsharpened(const QString&) override {
@@ -562,6 +564,37 @@ TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecond
         g_script.rows = {row(10, "增值税电子普通发票"), row(60, c.number_row), row(110, c.date_row),
                          row(160, "价税合计（小写）¥113.00")};
         g_script.line = QStringLiteral("人 | 1234567");  // the second look misses a digit
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
+TEST_F(ImageSecondLookTest, ANumberTwoReadingsShowBesideItsLabelOutweighsOneFoundAwayFromIt) {
+    struct Case {
+        const char* name;
+        const char* scattered;    // the number's line in the layout-free reading
+        const char* unsharpened;  // and in the reading before sharpening
+        const char* number;
+    };
+    // The first reading shows the label alone and a misread number on the line after it.
+    const Case cases[] = {
+        {"two readings beside a misread label", "分、发标号码， 44556677", "发票合码：44556677", "44556677"},
+        {"beside the label itself", "发票号码：44556677", "发标号码 44556677", "44556677"},
+        {"one reading against one: the first stands", "发标号码， 44556677", "人 |", "44556577"},
+        {"two readings that disagree: the first stands", "发标号码， 44556677", "发票合码：44556877", "44556577"},
+        {"a code's label is no number's", "发票代码：44556677", "发票代码：44556677", "44556577"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        // No date anywhere, so every reading is made.
+        g_script.rows = {row(10, "增值税电子普通发票"), row(60, "发票号码"), row(110, "44556577"),
+                         row(160, "价税合计（小写）¥113.00")};
+        g_script.scattered =
+            QList<OcrRow>{row(10, "增值税电子普通发票"), row(60, c.scattered), row(160, "价税合计（小写）¥113.00")};
+        g_script.unsharpened = QList<OcrRow>{row(60, c.unsharpened)};
+        g_script.line = QStringLiteral("人 |");
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
