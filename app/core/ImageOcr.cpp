@@ -55,10 +55,6 @@ QStringList ImageOcr::clean_lines(const QStringList& lines) {
         QStringLiteral("(?<=[(（])小[^\\s0-9.写计](?=[)）]?\\s*\\S{0,2}\\s*%1)|"
                        "小[^\\s0-9.写计](?=[)）]\\s*\\S{0,2}\\s*%1|\\s*[¥￥]\\s*%1)")
             .arg(QStringLiteral("[0-9]+\\.[0-9]{2}(?![0-9])")));
-    // The amount in words ends in 元整, and on its line only "（小写）" and the total follow it:
-    // an amount there is the total when OCR lost or misread that label ("零元整 #75.00").
-    static const QRegularExpression WORDS_THEN_TOTAL(
-        QStringLiteral("(?<=[元圆][整正])(\\s*(?:[^\\s0-9.]{1,4}\\s*){0,2}?)(?=[0-9]+\\.[0-9]{2}(?![0-9]))"));
     // Only these labels: nothing else on an invoice ends in 票号码 or 票日期.
     static const QList<std::pair<QString, QString>> CLIPPED_LABELS = {
         {QStringLiteral("票号码"), QStringLiteral("发票号码")}, {QStringLiteral("票日期"), QStringLiteral("开票日期")}};
@@ -69,9 +65,6 @@ QStringList ImageOcr::clean_lines(const QStringList& lines) {
         line.replace(MISREAD_CURRENCY, QStringLiteral("¥"));
         line.replace(MISREAD_NUMERO, QStringLiteral("№ "));
         line.replace(MISREAD_SMALL_LABEL, QStringLiteral("小写"));
-        if (const QRegularExpressionMatch words = WORDS_THEN_TOTAL.match(line);
-            words.hasMatch() && !words.captured(1).contains(QStringLiteral("小写")))
-            line.replace(words.capturedStart(1), words.capturedLength(1), QStringLiteral(" （小写）¥"));
         line.replace(MISREAD_SMALL_TOTAL_SIGN, QStringLiteral("\\1¥"));
         for (const auto& [clipped, label] : CLIPPED_LABELS)
             if (line.startsWith(clipped)) line = label + line.mid(clipped.size());

@@ -215,10 +215,6 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"零元整                       (小定) 75.00", "零元整                       (小写) 75.00"},
         {"价税合计 小本 Y75.00 |", "价税合计 小写 ¥75.00 |"},
         {"壳晤小可) Y2343.00 |", "壳晤小写) ¥2343.00 |"},
-        // The total right after the amount in words, its label lost or misread past knowing.
-        {"从零元整                                      #75.00", "从零元整 （小写）¥75.00"},
-        {"价税合计(大零元整      75.00            二和", "价税合计(大零元整 （小写）¥75.00            二和"},
-        {"贰仟伍佰肆拾叁圆整 ¥2543.00", "贰仟伍佰肆拾叁圆整 （小写）¥2543.00"},
         // Left alone: a word ending in Y, a letter before a whole number, a label mid-line,
         // numbers in separate columns.
         {"SONY 12.00", "SONY 12.00"},
@@ -231,13 +227,11 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"Mozilla 41108527", "Mozilla 41108527"},
         {"小号 12.00", "小号 12.00"},
         {"(小写) 人民币元 365.30", "(小写) 人民币元 365.30"},
-        // A 销货清单's 小计 is a word of its own; words already followed by their label, or by
-        // a number without cents, or by more than a misread label before the amount, stay.
+        // A 销货清单's 小计 is a word of its own; the label's own bracket is no misread sign.
+        {"(小写) 75.00", "(小写) 75.00"},
         {"小计 ¥100.00", "小计 ¥100.00"},
         {"(小计) 100.00", "(小计) 100.00"},
         {"柒拾伍元整 (小写) ¥75.00", "柒拾伍元整 (小写) ¥75.00"},
-        {"柒拾伍元整 12", "柒拾伍元整 12"},
-        {"柒拾伍元整 销售方名称 开户行 12.00", "柒拾伍元整 销售方名称 开户行 12.00"},
     };
     QStringList in, out;
     for (const auto& c : cases) {

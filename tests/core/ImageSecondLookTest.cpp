@@ -180,7 +180,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"the look and the 价税合计 line agree on a total without its first digit: words the look reads keep it",
          {title, number, date, row(210, "价税合计〈大写) 喜佰过拾人参元整局与钴外13.00")},
          "价税合计(大写) 壹佰壹拾参元整 (小写) ¥13.00",
-         2,  // read right after the words: looked at only for a digit lost beside ¥
+         4,  // mended: looked at once more for a digit lost beside ¥
          "2024年01月02日",
          "113.00"},
         // A "¥" read as a digit puts one before the 合计 row's amount too ("¥4323.27 42.03").
