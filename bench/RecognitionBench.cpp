@@ -196,6 +196,7 @@ PHOTO(song_date_apart, "song_date_apart.jpg");
 PHOTO(song_mark_mended, "song_mark_mended.jpg");
 PHOTO(song_sideways_specks, "song_sideways_specks.jpg");
 PHOTO(song_day_read_as_nothing, "song_day_read_as_nothing.jpg");
+PHOTO(song_day_ones_by_shape, "song_day_ones_by_shape.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

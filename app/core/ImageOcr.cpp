@@ -153,8 +153,8 @@ constexpr int TO_RIGHT_EDGE = std::numeric_limits<int>::max() / 2;
 }  // namespace
 
 QStringList ImageOcr::read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
-                                             const QRegularExpression& label, const QString& label_text,
-                                             Look look) const {
+                                             const QRegularExpression& label, const QString& label_text, Look look,
+                                             QList<OcrRow>* looked) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
     QStringList lines;
@@ -173,6 +173,10 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
             if (again)
                 (i == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
         }
+        if (looked && !(from_start.isEmpty() && from_end.isEmpty()))
+            looked->append(
+                OcrRow{QRect(box.topLeft(), QPoint(TO_RIGHT_EDGE, box.bottom())),
+                       clean_lines({(from_start.isEmpty() ? from_end : from_start).constFirst()}).constFirst(), 1.0});
         lines += from_end;
         lines += from_start;
     });
@@ -208,6 +212,15 @@ QStringList ImageOcr::read_between_marks(const QString& image_path, const QRect&
     const int pad = box.height() / 4;
     return clean_lines(
         engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements, model));
+}
+
+QString ImageOcr::read_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from,
+                                                  QChar to) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    // Padded as read_between_marks pads it, so the marks are found where that look found them.
+    const int pad = box.height() / 4;
+    return engine->recognize_glyph_shapes_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to);
 }
 
 QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const QRect& box,

@@ -50,10 +50,12 @@ public:
     // `label` is read again on its own, enlarged, from about where the label ends to the
     // image's right edge, so a value the readings broke or lost beside its label comes out
     // whole. Each line is `label_text` (the label as printed) followed by what was read;
-    // the cleaned lines, none without an engine that can.
+    // the cleaned lines, none without an engine that can. Each row looked at again is appended
+    // to `looked` when given, as a row of its own: the row's box to the image's right edge,
+    // and the line read from the label's start (from its end when only that read).
     QStringList read_again_after_label(const QString& image_path, const QList<OcrRow>& rows,
                                        const QRegularExpression& label, const QString& label_text,
-                                       Look look = Look::WHOLE_LINE) const;
+                                       Look look = Look::WHOLE_LINE, QList<OcrRow>* looked = nullptr) const;
 
     // The line right above each row of `rows` holding `label`, read on its own from where
     // the label starts to the image's right edge: for a value the readings lost with its
@@ -72,6 +74,10 @@ public:
     // none when the engine found no such part.
     QStringList read_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
                                    const QList<double>& enlargements, OcrEngine::PartModel model) const;
+
+    // The shapes of the glyphs of the part of the row at `box` from the mark `from` to the
+    // next `to` (see OcrEngine::recognize_glyph_shapes_between_marks).
+    QString read_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to) const;
 
     // The parts of the row at `box` printed apart, each read as digits alone at each of
     // `enlargements` (see OcrEngine::recognize_spaced_parts), cleaned.

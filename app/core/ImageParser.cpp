@@ -206,6 +206,19 @@ bool showsDigitalInvoiceNumber(const QString& text) {
     return date.hasMatch() && !yearLedNumber({text}, date.captured(1)).isEmpty();
 }
 
+// Whether the readings show a fully digital invoice's number (20 digits, led by the last two
+// of its year; nothing else on an invoice has 20) and none led by `date`'s year.
+bool numberSaysOtherYear(const QStringList& readings, const QString& date) {
+    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
+    bool shown = false;
+    for (const QString& reading : readings)
+        for (auto it = RUN.globalMatch(reading); it.hasNext();) {
+            if (it.next().capturedView(0).left(2) == QStringView(date).mid(2, 2)) return false;
+            shown = true;
+        }
+    return shown;
+}
+
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
@@ -336,6 +349,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A field still missing, or a total only guessed, is looked at again where its label
     // stands, line by line: first each line whole, then, for what that did not give, in pieces.
     const QStringList page_readings = readings;
+    // The date's line as the looks at it read it, where its marks read better than in the
+    // readings of the page ("2020年12月1日" beside "2020   笠12月1日").
+    QList<OcrRow> date_look_rows;
     const std::optional<Money> discount = largestDiscount(page_readings);
     for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
         // The harder look is spent only on a total not read where it is printed.
@@ -344,7 +360,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (!info.is_invoice || (!info.issue_date.isEmpty() && !total_doubtful)) break;
         QStringList again;
         if (info.issue_date.isEmpty())
-            again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"), look);
+            again += m_ocr.read_again_after_label(image_path, rows, DATE_LABEL, QStringLiteral("开票日期:"), look,
+                                                  &date_look_rows);
         if (total_doubtful)
             again += m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
         if (again.isEmpty()) continue;
@@ -442,8 +459,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
                     info.invoice_number = std::move(number);
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
+    // A date so read holds a year read once, beside parts read again: where a fully digital
+    // invoice's number says another year ("2004年0月14日" beside "24312…"), the read that gave
+    // it misread its digits, and no date stands.
     if (info.is_invoice && info.issue_date.isEmpty())
-        info.issue_date = _read_date_parts_again(image_path, header_rows + rows);
+        if (QString date = _read_date_parts_again(image_path, header_rows + rows + date_look_rows);
+            !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
+            info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }
@@ -494,6 +516,14 @@ QString partReadAgain(const QStringList& readings, const QString& misread) {
     }
     if (agreed.size() != 2) return {};
     return heldIn(misread, agreed) || heldIn(agreed, misread) ? agreed : QString();
+}
+
+// A part of two digits whose glyphs' shapes (see ImagePreparer::glyph_shapes) are two 1s,
+// whatever was read of them but other digits ("1", "ii"). A 1 beside another glyph is not
+// enough: the other digit, read once and cut, is as often misread ("18" read "4").
+QString partFromShapes(const QString& shapes, const QString& misread) {
+    if (shapes != QStringLiteral("11")) return {};
+    return std::all_of(misread.cbegin(), misread.cend(), [](QChar c) { return c == u'1'; }) ? shapes : QString();
 }
 
 // A date printed apart, its parts read one by one (see OcrEngine::recognize_spaced_parts):
@@ -551,8 +581,9 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         return digits && part.size() == 2 && value >= 1 && value <= last;
     };
     int looks = 0;
+    QList<QRect> looked_at;
     for (const OcrRow& row : rows) {
-        if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS) continue;
+        if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS || looked_at.contains(row.at(0).toRect())) continue;
         const QRegularExpressionMatch match =
             CUT_DATE.match(ImageOcr::clean_lines({row.at(1).toString()}).constFirst());
         if (!match.hasMatch()) continue;
@@ -561,6 +592,7 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         if (whole(month, 12) && whole(day, 31)) continue;
         ++looks;
         const QRect box = row.at(0).toRect();
+        looked_at.append(box);
         const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0');
         // Read by the Chinese model, and where it gives no part within range, by the Latin one
         // as digits.
@@ -570,6 +602,11 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
                         m_ocr.read_between_marks(image_path, box, from, to, DATE_PART_ENLARGEMENTS, model), misread);
                     whole(part, last))
                     return part;
+            // Where neither model reads it, a lost 1 shows by its shape.
+            if (QString part =
+                    partFromShapes(m_ocr.read_glyph_shapes_between_marks(image_path, box, from, to), misread);
+                whole(part, last))
+                return part;
             return QString();
         };
         if (!whole(month, 12)) month = between(u'年', u'月', month_read, 12);

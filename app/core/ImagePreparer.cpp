@@ -783,12 +783,17 @@ QImage ImagePreparer::binarised(const QImage& strip) {
     return out;
 }
 
-QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
-    const QImage ink = binarised(strip).convertToFormat(QImage::Format_Grayscale8);
+namespace {
+
+// Runs of ink columns in a binarised image, each with the rows its ink spans.
+struct Glyph {
+    int left, right, top, bottom;
+    int height() const { return bottom - top + 1; }
+    int width() const { return right - left + 1; }
+};
+
+QList<Glyph> inkColumnRuns(const QImage& ink) {
     const int w = ink.width(), h = ink.height();
-    struct Glyph {
-        int left, right, top, bottom;
-    };
     QList<Glyph> glyphs;
     for (int x = 0; x < w; ++x) {
         int top = h, bottom = -1;
@@ -805,6 +810,15 @@ QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
             glyphs.append({x, x, top, bottom});
         }
     }
+    return glyphs;
+}
+
+}  // namespace
+
+QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
+    const QImage ink = binarised(strip).convertToFormat(QImage::Format_Grayscale8);
+    const int h = ink.height();
+    const QList<Glyph> glyphs = inkColumnRuns(ink);
     int line_height = 0;
     for (const Glyph& glyph : glyphs) line_height = std::max(line_height, glyph.bottom - glyph.top + 1);
     QList<QRect> parts;
@@ -820,6 +834,22 @@ QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
     }
     if (start >= 0) parts.append(QRect(start, 0, end - start + 1, h));
     return parts;
+}
+
+QString ImagePreparer::glyph_shapes(const QImage& strip, const QRect& part) {
+    const QImage ink = binarised(strip).convertToFormat(QImage::Format_Grayscale8).copy(part);
+    QList<Glyph> glyphs = inkColumnRuns(ink);
+    int tallest = 0;
+    for (const Glyph& glyph : glyphs) tallest = std::max(tallest, glyph.height());
+    glyphs.removeIf([tallest](const Glyph& glyph) { return glyph.height() * 5 < tallest * 2; });  // specks
+    QString shapes;
+    for (const Glyph& glyph : glyphs) {
+        // A 1 is a stroke with serifs, under half as wide as tall; every other digit is more
+        // than half; two digits run together are wider than tall.
+        const double ratio = double(glyph.width()) / glyph.height();
+        shapes += ratio < NARROW_GLYPH ? u'1' : ratio > WIDE_GLYPH && ratio <= 1.0 ? u'0' : u'?';
+    }
+    return shapes;
 }
 
 namespace {

@@ -86,6 +86,13 @@ public:
     // glyphs (runs of inked columns, specks left out) gathered while the gap between them
     // stays under half the line's height. Each part spans the strip's height.
     static QList<QRect> spaced_parts(const QImage& strip);
+    // The shapes of the glyphs (runs of ink columns, specks left out) within `part` of a line
+    // strip, left to right: '1' for one as narrow as a 1, '0' for one as wide as any other
+    // digit, '?' for one between or for glyphs run together. A 1 standing alone is what OCR
+    // loses most ("月 11 日" read "月1日" in every look), and its shape tells it.
+    static QString glyph_shapes(const QImage& strip, const QRect& part);
+    static constexpr double NARROW_GLYPH = 0.5;
+    static constexpr double WIDE_GLYPH = 0.55;
 
     // The rows of a strip cut around one text line that hold that line alone: parts of the
     // lines above and below, cut by the strip's edges and apart from it by paper, are left

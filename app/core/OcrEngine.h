@@ -130,6 +130,18 @@ public:
         (void)model;
         return {};
     }
+    // The shapes of the glyphs between the marks that recognize_between_marks reads between
+    // (see ImagePreparer::glyph_shapes): a 1 standing alone, lost in every reading ("月 11 日"
+    // read "月1日"), shows by its shape. Nothing when no part is found, or for engines without
+    // such a mode.
+    virtual QString recognize_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from,
+                                                         QChar to) {
+        (void)image_path;
+        (void)box;
+        (void)from;
+        (void)to;
+        return {};
+    }
     // The parts of the row at `box` printed apart (see ImagePreparer::spaced_parts), each
     // read on its own at each of `enlargements`, as digits alone: a date printed apart whose
     // digits every reading of the whole line loses among its marks ("年 12 月 11 日" read

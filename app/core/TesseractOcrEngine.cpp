@@ -116,10 +116,10 @@ void setLine(tesseract::TessBaseAPI& api, const QImage& framed) {
 
 struct Mark {
     QChar character;
-    int left;  // where its box starts
+    int left, right;  // where its box starts and ends
 };
 
-// The characters recognised in the line set on `api`, their boxes' left edges divided by
+// The characters recognised in the line set on `api`, their boxes' edges divided by
 // `factor` and less `margin`; the api is cleared after.
 QList<Mark> recognizedMarks(tesseract::TessBaseAPI& api, int margin, double factor) {
     QList<Mark> marks;
@@ -135,7 +135,8 @@ QList<Mark> recognizedMarks(tesseract::TessBaseAPI& api, int margin, double fact
             const QString symbol = QString::fromUtf8(raw.get());
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-            if (symbol.size() == 1) marks.append({symbol.front(), qRound((left - margin) / factor)});
+            if (symbol.size() == 1)
+                marks.append({symbol.front(), qRound((left - margin) / factor), qRound((right - margin) / factor)});
         } while (it->Next(tesseract::RIL_SYMBOL));
     }
     api.Clear();
@@ -144,8 +145,9 @@ QList<Mark> recognizedMarks(tesseract::TessBaseAPI& api, int margin, double fact
 
 // The span from one Chinese character to the next with digits between them, the last of
 // those that shows the most of `from` (first) and `to` (second); `shown` gets how many of
-// the two it shows, 0 when none does.
-std::pair<int, int> spanBetweenMarks(const QList<Mark>& marks, QChar from, QChar to, int* shown) {
+// the two it shows, 0 when none does. The span runs from the first's left edge, and
+// `after_from` gets its right edge.
+std::pair<int, int> spanBetweenMarks(const QList<Mark>& marks, QChar from, QChar to, int* shown, int* after_from) {
     *shown = 0;
     std::pair<int, int> span;
     for (qsizetype a = 0; a < marks.size(); ++a) {
@@ -159,6 +161,7 @@ std::pair<int, int> spanBetweenMarks(const QList<Mark>& marks, QChar from, QChar
         if (here == 0 || here < *shown) continue;
         *shown = here;
         span = {marks.at(a).left, marks.at(b).left};
+        *after_from = marks.at(a).right;
     }
     return span;
 }
@@ -389,42 +392,62 @@ OcrResult TesseractOcrEngine::recognize_header(const QString& image_path) {
     return rows;
 }
 
-QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_path, const QRect& box, QChar from,
-                                                        QChar to, const QList<double>& enlargements, PartModel model) {
-    tesseract::TessBaseAPI* reader = model == PartModel::LATIN_DIGITS ? _latin_digits() : m_api.get();
-    if (!reader) return {};
-    const QImage strip = _line_strip(image_path, box);
-    if (strip.isNull()) return {};
+QRect TesseractOcrEngine::_part_between_marks(const QImage& strip, const QRect& box, QChar from, QChar to,
+                                              QRect* digits) {
     // The marks are placed by the engine's character boxes in a reading of the whole line.
     // The part lies between two Chinese characters with digits between them; one of the two
     // may be misread ("第" for 年, "得" for 日). A reading that shows both marks settles it; else
     // one a little larger is tried, and at last a part that showed one of them is read. The
     // Chinese model places them, whichever model reads the part: once per part.
     const MarksPlace place{m_prepared_file, m_prepared, box, from, to};
-    QRect found;
-    if (m_marks_place == place) {
-        found = m_marks_part;
-    } else {
+    if (m_marks_place != place) {
+        QRect found, found_digits;
         for (const double enlargement : MARK_SEARCH_ENLARGEMENTS) {
             const auto [framed, factor] = _framed_line(strip, strip.height(), enlargement);
             setLine(*m_api, framed);
-            int shown = 0;
+            int shown = 0, after_from = 0;
             const auto [from_x, to_x] =
-                spanBetweenMarks(recognizedMarks(*m_api, LINE_MARGIN, factor), from, to, &shown);
+                spanBetweenMarks(recognizedMarks(*m_api, LINE_MARGIN, factor), from, to, &shown, &after_from);
             const int left = std::clamp(from_x, 0, strip.width());
-            const QRect part(left, 0, std::clamp(to_x, left, strip.width()) - left, strip.height());
-            if (shown == 2 || (shown == 1 && found.isNull())) found = part;
+            const int right = std::clamp(to_x, left, strip.width());
+            const QRect part(left, 0, right - left, strip.height());
+            const int digits_left = std::clamp(after_from + 1, left, right);
+            const QRect part_digits(digits_left, 0, right - digits_left, strip.height());
+            if (shown == 2 || (shown == 1 && found.isNull()))
+                std::tie(found, found_digits) = std::pair{part, part_digits};
             if (shown == 2) break;
         }
         m_marks_place = place;
         m_marks_part = found;
+        m_marks_digits = found_digits;
     }
+    if (digits) *digits = m_marks_digits;
+    return m_marks_part;
+}
+
+QStringList TesseractOcrEngine::recognize_between_marks(const QString& image_path, const QRect& box, QChar from,
+                                                        QChar to, const QList<double>& enlargements, PartModel model) {
+    tesseract::TessBaseAPI* reader = model == PartModel::LATIN_DIGITS ? _latin_digits() : m_api.get();
+    if (!reader) return {};
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    const QRect found = _part_between_marks(strip, box, from, to);
     if (found.width() < 4) return {};
     const QImage part = strip.copy(found);
     QStringList texts;
     for (const double part_enlargement : enlargements)
         texts.append(_read_line_with(*reader, part, strip.height(), part_enlargement).value_or(QString()));
     return texts;
+}
+
+QString TesseractOcrEngine::recognize_glyph_shapes_between_marks(const QString& image_path, const QRect& box,
+                                                                 QChar from, QChar to) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    QRect digits;
+    _part_between_marks(strip, box, from, to, &digits);
+    if (digits.width() < 2) return {};
+    return ImagePreparer::glyph_shapes(strip, digits);
 }
 
 QList<QStringList> TesseractOcrEngine::recognize_spaced_parts(const QString& image_path, const QRect& box,

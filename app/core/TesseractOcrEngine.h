@@ -40,6 +40,8 @@ public:
     OcrResult recognize_header(const QString& image_path) override;
     QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,
                                         const QList<double>& enlargements, PartModel model) override;
+    QString recognize_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from,
+                                                 QChar to) override;
     QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
                                               const QList<double>& enlargements) override;
 
@@ -106,6 +108,10 @@ private:
     };
     std::optional<MarksPlace> m_marks_place;
     QRect m_marks_part;
+    QRect m_marks_digits;  // the part less its first mark
+    // The part between the marks in `strip` (the line strip of `box` in the image read last),
+    // found once per image, row and marks; `digits` gets it less its first mark.
+    QRect _part_between_marks(const QImage& strip, const QRect& box, QChar from, QChar to, QRect* digits = nullptr);
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::unique_ptr<tesseract::TessBaseAPI> m_orientation;

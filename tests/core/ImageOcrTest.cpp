@@ -350,6 +350,16 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face, the date printed apart: its day "11" reads as nothing to the Chinese model
         // at every size a part is read at, and "11" to the Latin one.
         {"song_day_read_as_nothing.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: the 价税合计 line read "价税合1;  大起任伍佰肆拾人参元整     ) 至2543.00", both
+        // labels lost; the amount right after the words is the total.
+        {"song_total_after_words.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face, the date printed apart: its "11" reads "1" in every look by both models,
+        // and the page's reading misreads 年 and 月; the looks' row places the marks, and the
+        // day's two glyphs are as narrow as 1s.
+        {"song_day_ones_by_shape.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: the number read "44556677" beside a misread label in two readings, and
+        // "44556577" on the line after 发票号码 in another.
+        {"song_number_voted.jpg", "44556677", "2021年04月28日", "365.30"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

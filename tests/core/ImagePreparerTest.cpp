@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTransform>
@@ -248,6 +249,62 @@ TEST(ImagePreparerTest, ADatePrintedApartIsCutIntoItsParts) {
     QImage blank(800, 40, QImage::Format_Grayscale8);
     blank.fill(200);
     EXPECT_TRUE(ImagePreparer::spaced_parts(blank).isEmpty());
+}
+
+// A part of a date line as a photo shows it: `digits` drawn in `family` at about the size a
+// look reads a line, grey on grey, softened by a blur of `blur` pixels.
+QImage datePart(const QString& family, const QString& digits, int blur) {
+    QImage part(160, 64, QImage::Format_Grayscale8);
+    part.fill(205);
+    {
+        QPainter painter(&part);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(family);
+        font.setPixelSize(40);
+        painter.setFont(font);
+        painter.setPen(QColor(70, 70, 70));
+        painter.drawText(part.rect(), Qt::AlignCenter, digits);
+    }
+    for (int pass = 0; pass < blur; ++pass) {  // a box blur, once per pixel of spread
+        QImage soft = part;
+        for (int y = 1; y + 1 < part.height(); ++y)
+            for (int x = 1; x + 1 < part.width(); ++x) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) sum += part.constScanLine(y + dy)[x + dx];
+                soft.scanLine(y)[x] = uchar(sum / 9);
+            }
+        part = soft;
+    }
+    return part;
+}
+
+TEST(ImagePreparerTest, AOneShowsByItsShapeBesideOtherDigits) {
+    // The serif Song face invoices print their values in: a 1 beside each digit, spaced as printed.
+    for (const int blur : {0, 2}) {
+        SCOPED_TRACE(blur);
+        for (int digit = 0; digit <= 9; ++digit) {
+            const QImage part = datePart(QStringLiteral("AR PL UMing CN"), QStringLiteral("1 %1").arg(digit), blur);
+            EXPECT_EQ(ImagePreparer::glyph_shapes(part, part.rect()), QLatin1String(digit == 1 ? "11" : "10")) << digit;
+        }
+    }
+    // A sans face's 1 carries a flag as wide as other digits: no digit of it is taken for a 1.
+    for (int digit = 0; digit <= 9; ++digit) {
+        const QImage part = datePart(QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("1 %1").arg(digit), 2);
+        const QString shapes = ImagePreparer::glyph_shapes(part, part.rect());
+        ASSERT_EQ(shapes.size(), 2) << digit;
+        if (digit != 1) EXPECT_EQ(shapes.at(1), u'0') << digit;
+    }
+    Strip strip;
+    strip.ink(100, 15, 8, 30);   // a 1
+    strip.ink(130, 15, 20, 30);  // another digit
+    strip.ink(170, 15, 16, 30);  // between: no telling
+    strip.ink(200, 15, 44, 30);  // two digits run together
+    strip.ink(262, 40, 3, 3);    // a speck
+    EXPECT_EQ(ImagePreparer::glyph_shapes(strip.image, QRect(90, 0, 200, 60)), QLatin1String("10??"));
+    EXPECT_EQ(ImagePreparer::glyph_shapes(strip.image, QRect(90, 0, 70, 60)), QLatin1String("10"));
+    // A part without ink has no glyphs.
+    EXPECT_EQ(ImagePreparer::glyph_shapes(strip.image, QRect(500, 0, 100, 60)), QString());
 }
 
 TEST(ImagePreparerTest, DotMatrixGlyphsComeOutWholeInBlackAndWhite) {

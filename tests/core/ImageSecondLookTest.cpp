@@ -47,6 +47,9 @@ struct Script {
     QList<QStringList> spaced;
     int spaced_looks = 0;
     OcrResult scattered;  // the layout-free reading
+    // The shapes of the glyphs between two marks ("年月", "月日"), as ImagePreparer gives them.
+    QHash<QString, QString> shapes;
+    int shape_looks = 0;
 };
 Script g_script;
 
@@ -99,6 +102,10 @@ public:
         const QStringList texts = g_script.between.value(QString(from) + to);
         return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
     }
+    QString recognize_glyph_shapes_between_marks(const QString&, const QRect&, QChar from, QChar to) override {
+        ++g_script.shape_looks;
+        return g_script.shapes.value(QString(from) + to);
+    }
     QList<QStringList> recognize_spaced_parts(const QString&, const QRect&, const QList<double>&) override {
         ++g_script.spaced_looks;
         return g_script.spaced;
@@ -121,6 +128,11 @@ protected:
 };
 
 OcrRow row(int y, const char* text) { return {QRect(100, y, 800, 40), QString::fromUtf8(text), 0.9}; }
+
+// An old-style invoice's number and total, read well; its date's row is each case's own.
+QList<OcrRow> oldStylePage() {
+    return {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"), row(160, "价税合计（小写）¥75.00")};
+}
 
 TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     const OcrRow title = row(10, "增值税电子普通发票");
@@ -663,8 +675,7 @@ TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
 TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMarks) {
     // Number and total read; the date shows in the header (or a row of the page) with its
     // month or day one digit short, as a spaced form's "11" beside 日 reads.
-    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
-                                row(160, "价税合计（小写）¥75.00")};
+    const QList<OcrRow> page = oldStylePage();
     struct Case {
         const char* name;
         QList<OcrRow> rows;
@@ -796,8 +807,7 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
 TEST_F(ImageSecondLookTest, ADatePartTheChineseModelMisreadsBetweenItsMarksIsReadByTheLatinOne) {
     // The Chinese model reads a serif face's 12 as 32 between 年 and 月, or reads nothing
     // there; the Latin model, seeing digits alone, reads the part again.
-    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
-                                row(160, "价税合计（小写）¥75.00")};
+    const QList<OcrRow> page = oldStylePage();
     struct Case {
         const char* name;
         const char* header;
@@ -876,11 +886,60 @@ TEST_F(ImageSecondLookTest, ADatePartTheChineseModelMisreadsBetweenItsMarksIsRea
     }
 }
 
+TEST_F(ImageSecondLookTest, ALostOneShowsByItsShapeWhereNeitherModelReadsThePart) {
+    // A serif face's "11" reads "1" in every look, by both models: two glyphs as narrow as
+    // a 1 are 11.
+    const QList<OcrRow> page = oldStylePage();
+    struct Case {
+        const char* name;
+        const char* header;
+        const char* month_shapes;
+        const char* day_shapes;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"two 1s read as one", "开票日期: 2020    年 12 月1 日", "", "11", "2020年12月11日"},
+        {"two 1s read as letters", "开票日期: 2020    年 12 月ii 日", "", "11", "2020年12月11日"},
+        {"a month's two 1s", "开票日期: 2023    年 1 月02 日", "11", "", "2023年11月02日"},
+        {"the shapes say the digit read is wrong", "开票日期: 2020    年 12 月7 日", "", "11", ""},
+        // A 1 beside another glyph leaves the other digit to a read that cut the part, and
+        // misreads it as often ("18" read "4").
+        {"a 1 lost before the digit read", "开票日期: 2020    年 12 月2 日", "", "10", ""},
+        {"a 1 lost after the digit read", "开票日期: 2020    年 12 月3 日", "", "01", ""},
+        {"a glyph neither narrow nor wide", "开票日期: 2020    年 12 月1 日", "", "1?", ""},
+        {"three glyphs", "开票日期: 2020    年 12 月1 日", "", "111", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(page, c.header);
+        g_script.shapes[QStringLiteral("年月")] = QString::fromUtf8(c.month_shapes);
+        g_script.shapes[QStringLiteral("月日")] = QString::fromUtf8(c.day_shapes);
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+    }
+
+    // A fully digital invoice's number is led by its year: a date read with another year
+    // misread its digits, and none stands.
+    for (const auto& [number_row, date] : {std::pair{"发票号码：24312000000098765432", "2024年06月11日"},
+                                           std::pair{"发票号码：04312000000098765432", ""}}) {
+        SCOPED_TRACE(number_row);
+        scriptSoftPage({row(10, "电子发票（普通发票）"), row(60, number_row), row(160, "价税合计（小写）¥1000.00")},
+                       "开票日期: 2024    年 06 月1 日");
+        g_script.shapes[QStringLiteral("月日")] = QStringLiteral("11");
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(date));
+    }
+
+    // Where a model reads the part, its shapes are not looked at.
+    scriptSoftPage(page, "开票日期: 2020    年 12 月1 日");
+    g_script.between[QStringLiteral("月日")] = {"月 11", "月11"};
+    g_script.shapes[QStringLiteral("月日")] = QStringLiteral("10");
+    EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
+    EXPECT_EQ(g_script.shape_looks, 0);
+}
+
 TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereThePartsStandApart) {
     // The look between 月 and 日 reads "11" as "1" at every size, as a serif face's does; the
     // row's parts printed apart (label, year, 年, month, 月, day, 日) are read one by one.
-    const QList<OcrRow> page = {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
-                                row(160, "价税合计（小写）¥75.00")};
+    const QList<OcrRow> page = oldStylePage();
     const auto parts = [](QStringList day, QStringList month = {"12", "12"}, QStringList year = {"2020", "2020"}) {
         return QList<QStringList>{{"", ""}, year, {"", "4"}, month, {"", ""}, day, {"1", ""}};
     };
