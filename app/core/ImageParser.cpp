@@ -85,6 +85,29 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
     return {};
 }
 
+// Whether a fully digital invoice's `number` is led by another year than `issue_date`'s
+// (see yearLedNumber); not when the date is unknown.
+bool yearSaysOther(const QString& number, const QString& issue_date) {
+    static const QRegularExpression YEAR(QStringLiteral("^[0-9]{2}([0-9]{2})"));
+    const QRegularExpressionMatch year = YEAR.match(issue_date);
+    return year.hasMatch() && !number.startsWith(year.captured(1));
+}
+
+// Whether the readings show `number` only as the start or end of a longer run of digits
+// (OCR added a digit, and the first 20 were taken); not when they do not show it at all.
+bool cutFromLongerRun(const QStringList& readings, const QString& number) {
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    bool shown = false;
+    for (const QString& reading : readings)
+        for (qsizetype at = reading.indexOf(number); at >= 0; at = reading.indexOf(number, at + 1)) {
+            const qsizetype end = at + number.size();
+            if ((at == 0 || !digit(reading.at(at - 1))) && (end == reading.size() || !digit(reading.at(end))))
+                return false;
+            shown = true;
+        }
+    return shown;
+}
+
 // The number two or more readings show right after its label, read right or a character
 // off ("发标号码", "发票合码"), when no other number is shown so as often and `chosen` less often.
 QString numberShownBesideLabel(const QStringList& readings, const QString& chosen) {
@@ -217,6 +240,17 @@ bool numberSaysOtherYear(const QStringList& readings, const QString& date) {
             shown = true;
         }
     return shown;
+}
+
+// `date` in the dashed form (the extractor's for a date printed as "2020 12 11") written with
+// 年, 月 and 日, when no reading shows that dashed form itself; "" otherwise.
+QString withMarksPutBack(const QString& date, const QStringList& readings) {
+    static const QRegularExpression DASHED(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    const QRegularExpressionMatch match = DASHED.match(date);
+    if (!match.hasMatch()) return {};
+    if (std::any_of(readings.cbegin(), readings.cend(), [&date](const QString& text) { return text.contains(date); }))
+        return {};
+    return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
 }
 
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
@@ -427,19 +461,24 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
                 break;
             }
         }
-    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
-        if (QString number = _read_number_again(image_path, rows); !number.isEmpty())
-            info.invoice_number = std::move(number);
+    // A number of the right length can still be misread: a fully digital invoice's is led by
+    // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
+    // number is looked for again like one of the wrong length, and gives way only to one that
+    // fits.
+    const auto fits = [&](const QString& number) {
+        return plausibleNumber(number) && (number.size() != 20 || (!yearSaysOther(number, info.issue_date) &&
+                                                                   !cutFromLongerRun(readings, number)));
+    };
+    const auto take = [&](QString number) {
+        if (number.isEmpty() || (plausibleNumber(info.invoice_number) && !fits(number))) return;
+        info.invoice_number = std::move(number);
+    };
+    if (info.is_invoice && !qr && !fits(info.invoice_number)) take(_read_number_again(image_path, rows));
     // A second look reads better, but when it reads no number of the right length either,
     // the one the readings show beside the label stands.
-    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
-        if (QString number = numberBesideMisreadLabel(readings); !number.isEmpty())
-            info.invoice_number = std::move(number);
-    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
-        if (QString number = numberAboveDate(readings); !number.isEmpty()) info.invoice_number = std::move(number);
-    if (info.is_invoice && !qr && !plausibleNumber(info.invoice_number))
-        if (QString number = yearLedNumber(readings, info.issue_date); !number.isEmpty())
-            info.invoice_number = std::move(number);
+    if (info.is_invoice && !qr && !fits(info.invoice_number)) take(numberBesideMisreadLabel(readings));
+    if (info.is_invoice && !qr && !fits(info.invoice_number)) take(numberAboveDate(readings));
+    if (info.is_invoice && !qr && !fits(info.invoice_number)) take(yearLedNumber(readings, info.issue_date));
     // A number found only away from its label (on a line after it, by a look above the date)
     // gives way to one that two readings of the page show beside the label (not the looks
     // put before each reading, which would count once per reading): reads that agree
@@ -450,13 +489,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A soft photo's header (the number and date, small print at the top right) can read as
     // nothing in every reading of the page, and still read on its own.
     QList<OcrRow> header_rows;
-    if (info.is_invoice && !qr && (!plausibleNumber(info.invoice_number) || info.issue_date.isEmpty()))
+    if (info.is_invoice && !qr && (!fits(info.invoice_number) || info.issue_date.isEmpty()))
         if (const QString header = m_ocr.read_header(image_path, &header_rows); !header.isEmpty()) {
-            if (!plausibleNumber(info.invoice_number))
-                if (QString number = numberInHeader(header); !number.isEmpty()) info.invoice_number = std::move(number);
-            if (!plausibleNumber(info.invoice_number))
-                if (QString number = numberAboveDate({header}); !number.isEmpty())
-                    info.invoice_number = std::move(number);
+            if (!fits(info.invoice_number)) take(numberInHeader(header));
+            if (!fits(info.invoice_number)) take(numberAboveDate({header}));
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
     // A date so read holds a year read once, beside parts read again: where a fully digital
@@ -465,6 +501,11 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && info.issue_date.isEmpty())
         if (QString date = _read_date_parts_again(image_path, header_rows + rows + date_look_rows);
             !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
+            info.issue_date = std::move(date);
+    // A date whose 年, 月 and 日 every reading lost is printed with them all the same: as read
+    // without them it is written with them, not in the dashed form of a date printed so.
+    if (info.is_invoice && !info.issue_date.isEmpty())
+        if (QString date = withMarksPutBack(info.issue_date, page_readings); !date.isEmpty())
             info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;

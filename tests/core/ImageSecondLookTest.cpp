@@ -613,6 +613,40 @@ TEST_F(ImageSecondLookTest, ANumberTwoReadingsShowBesideItsLabelOutweighsOneFoun
     }
 }
 
+TEST_F(ImageSecondLookTest, AFullyDigitalNumberNotLedByItsYearOrCutFromALongerRunIsReadAgain) {
+    struct Case {
+        const char* name;
+        const char* number_row;  // in the first reading
+        const char* date_row;
+        const char* look;  // what a look at the number's line reads
+        const char* number;
+    };
+    const Case cases[] = {
+        {"a digit added: the first 20 of 21 are no number", "发票号码：235442000000031415926",
+         "开票日期：2025年03月14日", "25442000000031415926", "25442000000031415926"},
+        {"led by another year than the date's", "发票号码：23442000000031415926", "开票日期：2025年03月14日",
+         "25442000000031415926", "25442000000031415926"},
+        {"a look that fits no better leaves it", "发票号码：23442000000031415926", "开票日期：2025年03月14日",
+         "23442000000031415926", "23442000000031415926"},
+        {"a look of the wrong length leaves it", "发票号码：23442000000031415926", "开票日期：2025年03月14日",
+         "2544200000003141592", "23442000000031415926"},
+        {"without a date no year is asked for", "发票号码：23442000000031415926", "开末", "25442000000031415926",
+         "23442000000031415926"},
+        {"led by the date's year, shown whole", "发票号码：25442000000031415926", "开票日期：2025年03月14日",
+         "24442000000031415926", "25442000000031415926"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "电子发票（普通发票）"), row(60, c.number_row), row(110, c.date_row),
+                         row(160, "价税合计（小写）¥2543.00")};
+        g_script.line = QString::fromUtf8(c.look);
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
 // A soft page: the first reading is `rows`, every look at a whole line reads nothing useful,
 // and the look at the header reads `header`.
 void scriptSoftPage(const QList<OcrRow>& rows, const char* header) {
@@ -1190,3 +1224,24 @@ TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUns
 }
 
 }  // namespace
+
+TEST_F(ImageSecondLookTest, ADateReadWithoutItsMarksIsWrittenWithThem) {
+    struct Case {
+        const char* name;
+        QList<OcrRow> date_rows;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"after its label, in the dashed form no reading shows",
+         {row(110, "开票日期: 2020  12  11")},
+         "2020年12月11日"},
+        {"a date printed dashed stays so", {row(110, "开票时间：2024-05-06 10:30")}, "2024-05-06 10:30"},
+        // One line alone, every mark lost, misreads its digits as often ("2020 12 31" for 11).
+        {"a line of the date alone, without its label", {row(110, "2020         12    11")}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(oldStylePage() + c.date_rows, "");
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+    }
+}
