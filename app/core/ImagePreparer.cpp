@@ -820,11 +820,11 @@ QList<QRect> ImagePreparer::spaced_parts(const QImage& strip) {
     const int h = ink.height();
     const QList<Glyph> glyphs = inkColumnRuns(ink);
     int line_height = 0;
-    for (const Glyph& glyph : glyphs) line_height = std::max(line_height, glyph.bottom - glyph.top + 1);
+    for (const Glyph& glyph : glyphs) line_height = std::max(line_height, glyph.height());
     QList<QRect> parts;
     int start = -1, end = -1;
     for (const Glyph& glyph : glyphs) {
-        if ((glyph.bottom - glyph.top + 1) * 5 < line_height * 2) continue;  // a speck, a colon's dot
+        if (glyph.height() * 5 < line_height * 2) continue;  // a speck, a colon's dot
         if (start >= 0 && (glyph.left - end) * 2 > line_height) {
             parts.append(QRect(start, 0, end - start + 1, h));
             start = -1;
