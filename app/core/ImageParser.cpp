@@ -243,12 +243,19 @@ bool numberSaysOtherYear(const QStringList& readings, const QString& date) {
 }
 
 // `date` in the dashed form (the extractor's for a date printed as "2020 12 11") written with
-// 年, 月 and 日, when no reading shows that dashed form itself; "" otherwise.
+// 年, 月 and 日, when a reading shows it so, apart by white space, and none in the dashed form
+// itself; "" otherwise (a date taken from the file name keeps its form).
 QString withMarksPutBack(const QString& date, const QStringList& readings) {
     static const QRegularExpression DASHED(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
     const QRegularExpressionMatch match = DASHED.match(date);
     if (!match.hasMatch()) return {};
-    if (std::any_of(readings.cbegin(), readings.cend(), [&date](const QString& text) { return text.contains(date); }))
+    const QRegularExpression spaced(QStringLiteral("(?<![0-9])%1\\s+%2\\s+%3(?![0-9])")
+                                        .arg(match.captured(1), match.captured(2), match.captured(3)));
+    const auto shows = [&readings](const auto& found) {
+        return std::any_of(readings.cbegin(), readings.cend(), found);
+    };
+    if (shows([&date](const QString& text) { return text.contains(date); }) ||
+        !shows([&spaced](const QString& text) { return spaced.match(text).hasMatch(); }))
         return {};
     return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QRect>
@@ -1226,22 +1227,28 @@ TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUns
 }  // namespace
 
 TEST_F(ImageSecondLookTest, ADateReadWithoutItsMarksIsWrittenWithThem) {
+    // A file whose name holds a date, which is written in the dashed form.
+    const QString named = dir.filePath(QStringLiteral("发票20240203.png"));
+    ASSERT_TRUE(QFile::copy(image, named));
     struct Case {
         const char* name;
         QList<OcrRow> date_rows;
+        bool by_name;  // the file's name holds a date
         const char* date;
     };
     const Case cases[] = {
         {"after its label, in the dashed form no reading shows",
          {row(110, "开票日期: 2020  12  11")},
+         false,
          "2020年12月11日"},
-        {"a date printed dashed stays so", {row(110, "开票时间：2024-05-06 10:30")}, "2024-05-06 10:30"},
+        {"a date printed dashed stays so", {row(110, "开票时间：2024-05-06 10:30")}, false, "2024-05-06 10:30"},
+        {"a date from the file name keeps its form", {}, true, "2024-02-03"},
         // One line alone, every mark lost, misreads its digits as often ("2020 12 31" for 11).
-        {"a line of the date alone, without its label", {row(110, "2020         12    11")}, ""},
+        {"a line of the date alone, without its label", {row(110, "2020         12    11")}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scriptSoftPage(oldStylePage() + c.date_rows, "");
-        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(ImageParser().parse(c.by_name ? named : image).issue_date, QString::fromUtf8(c.date));
     }
 }
