@@ -512,7 +512,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A date whose 年, 月 and 日 every reading lost is printed with them all the same: as read
     // without them it is written with them, not in the dashed form of a date printed so.
     if (info.is_invoice && !info.issue_date.isEmpty())
-        if (QString date = withMarksPutBack(info.issue_date, page_readings); !date.isEmpty())
+        if (QString date = withMarksPutBack(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
