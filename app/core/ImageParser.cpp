@@ -60,16 +60,23 @@ bool readWherePrinted(const QStringList& readings, const Money& total) {
 // invoices); any other length is a digit OCR added or lost.
 bool plausibleNumber(const QString& number) { return number.size() == 8 || number.size() == 20; }
 
-// A fully digital invoice's number is 20 digits led by the last two of its year (24… for
-// 2024); nothing else on an invoice is. With its label lost, such a run is the number.
-QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
+// A fully digital invoice's number: 20 digits, and nothing else on an invoice has 20.
+const QRegularExpression FULLY_DIGITAL_NUMBER(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
+
+// The last two digits of the year `date` begins with (24 for 2024年…); "" without one.
+QString yearDigits(const QString& date) {
     static const QRegularExpression YEAR(QStringLiteral("^[0-9]{2}([0-9]{2})"));
-    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
-    const QRegularExpressionMatch year = YEAR.match(issue_date);
-    if (!year.hasMatch()) return {};
+    return YEAR.match(date).captured(1);
+}
+
+// A fully digital invoice's number is led by the last two digits of its year (24… for
+// 2024). With its label lost, such a run is the number.
+QString yearLedNumber(const QStringList& readings, const QString& issue_date) {
+    const QString year = yearDigits(issue_date);
+    if (year.isEmpty()) return {};
     for (const QString& reading : readings)
-        for (auto it = RUN.globalMatch(reading); it.hasNext();)
-            if (const QString run = it.next().captured(0); run.startsWith(year.captured(1))) return run;
+        for (auto it = FULLY_DIGITAL_NUMBER.globalMatch(reading); it.hasNext();)
+            if (const QString run = it.next().captured(0); run.startsWith(year)) return run;
     return {};
 }
 
@@ -88,9 +95,8 @@ QString numberBesideMisreadLabel(const QStringList& readings) {
 // Whether a fully digital invoice's `number` is led by another year than `issue_date`'s
 // (see yearLedNumber); not when the date is unknown.
 bool yearSaysOther(const QString& number, const QString& issue_date) {
-    static const QRegularExpression YEAR(QStringLiteral("^[0-9]{2}([0-9]{2})"));
-    const QRegularExpressionMatch year = YEAR.match(issue_date);
-    return year.hasMatch() && !number.startsWith(year.captured(1));
+    const QString year = yearDigits(issue_date);
+    return !year.isEmpty() && !number.startsWith(year);
 }
 
 // Whether the readings show `number` only as the start or end of a longer run of digits
@@ -229,17 +235,11 @@ bool showsDigitalInvoiceNumber(const QString& text) {
     return date.hasMatch() && !yearLedNumber({text}, date.captured(1)).isEmpty();
 }
 
-// Whether the readings show a fully digital invoice's number (20 digits, led by the last two
-// of its year; nothing else on an invoice has 20) and none led by `date`'s year.
+// Whether the readings show a fully digital invoice's number and none led by `date`'s year.
 bool numberSaysOtherYear(const QStringList& readings, const QString& date) {
-    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
-    bool shown = false;
-    for (const QString& reading : readings)
-        for (auto it = RUN.globalMatch(reading); it.hasNext();) {
-            if (it.next().capturedView(0).left(2) == QStringView(date).mid(2, 2)) return false;
-            shown = true;
-        }
-    return shown;
+    return yearLedNumber(readings, date).isEmpty() &&
+           std::any_of(readings.cbegin(), readings.cend(),
+                       [](const QString& reading) { return FULLY_DIGITAL_NUMBER.match(reading).hasMatch(); });
 }
 
 // `date` in the dashed form (the extractor's for a date printed as "2020 12 11") written with
