@@ -468,6 +468,25 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
                 break;
             }
         }
+    // An amount before tax and the total it makes at a rate invoices charge, each read
+    // somewhere on the page, confirm each other: where they make one total alone, it outweighs
+    // one nothing confirms (a digit misread or added beside ¥, the price before a discount
+    // guessed, a total lost), and one only a sum makes when it is read where the total is
+    // printed ("¥1000.00" beside 小写, a 合计 row "9943.40 56.60" with its ¥ read as a 9).
+    if (info.is_invoice && !qr)
+        if (const QList<Money> at_rate = InvoiceInfoExtractor::totals_at_tax_rate(readings); at_rate.size() == 1) {
+            const Money& total = at_rate.first();
+            const auto confirmed = [&readings](const Money& amount) {
+                return std::any_of(readings.cbegin(), readings.cend(), [&amount](const QString& reading) {
+                    return InvoiceInfoExtractor::total_adds_up(reading, amount);
+                });
+            };
+            if (!info.total_amount ||
+                (*info.total_amount != total &&
+                 (!confirmed(*info.total_amount) ||
+                  (readWherePrinted(readings, total) && !readWherePrinted(readings, *info.total_amount)))))
+                info.total_amount = total;
+        }
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
     // number is looked for again like one of the wrong length, and gives way only to one that

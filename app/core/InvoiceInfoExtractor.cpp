@@ -482,6 +482,32 @@ bool InvoiceInfoExtractor::total_adds_up(const QString& text, const Money& total
     return _sums_of_amount_and_tax(text, std::nullopt).contains(total) || amount_in_words(text) == total;
 }
 
+QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
+    static constexpr int RATES[] = {1, 3, 5, 6, 9, 10, 11, 13, 16, 17};
+    // Far beyond any invoice; below it a rate times the cents stays inside 64 bits.
+    constexpr unsigned long long MAX_CENTS = 100'000'000'000'000;
+    constexpr unsigned long long MIN_TAX_CENTS = 10;
+    QList<unsigned long long> printed;
+    for (const QString& text : texts)
+        for (const Money& amount : amountsIn(text)) {
+            bool ok = false;
+            const unsigned long long cents = amount.toString().remove(u'.').toULongLong(&ok);
+            if (ok && cents > 0 && cents < MAX_CENTS && !printed.contains(cents)) printed.append(cents);
+        }
+    QList<Money> totals;
+    for (const unsigned long long net : printed)
+        for (const int rate : RATES) {
+            // The tax rounded half up to the cent; a cent either way where items' taxes were
+            // each rounded. A tax of a few cents is a cent either way of too many amounts.
+            const unsigned long long tax = (net * static_cast<unsigned long long>(rate) + 50) / 100;
+            if (tax < MIN_TAX_CENTS) continue;
+            for (const unsigned long long total : {net + tax - 1, net + tax, net + tax + 1})
+                if (printed.contains(total) && !totals.contains(Money::fromCents(total)))
+                    totals.append(Money::fromCents(total));
+        }
+    return totals;
+}
+
 std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& text, const Money& total) {
     // Words read there name it whole; or else only a first digit counts: one more inside
     // the amount is a mark OCR added ("735.00" for 75.00).

@@ -72,6 +72,10 @@ public:
     // Whether an amount and its tax (the 合计 row, an item, the items at their rates) or the
     // amount in words add up to `total`.
     static bool total_adds_up(const QString& text, const Money& total);
+    // The amounts printed in `texts` that another amount printed there makes with its tax at
+    // a rate invoices charge (1, 3, 5, 6, 9, 10, 11, 13, 16 or 17 %), to the cent: an amount
+    // before tax and its total, each read anywhere, confirm each other.
+    static QList<Money> totals_at_tax_rate(const QStringList& texts);
     // `total` with the digit OCR lost beside "¥" ("2260.00" for a total read 260.00): the
     // amount in words in the text when it is `total` with one more digit, or else the one
     // amount that is `total` with a first digit more; nothing when none or several are.

@@ -360,6 +360,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the number read "44556677" beside a misread label in two readings, and
         // "44556577" on the line after 发票号码 in another.
         {"song_number_voted.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face: the total read on a line of its own and the amount before tax in the 合计
+        // row, its tax misread; the largest amount is the price before the discount.
+        {"song_discount_total_at_rate.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: the 合计 row's "¥" read as a 9 makes 10000.00, beside 1000.00 read after
+        // 小写; 943.40 at 6 % is 1000.00.
+        {"song_sum_row_yen_as_nine.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -176,7 +176,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"a look below a guess that is the discount itself, its minus lost, is not taken",
          discounted({row(150, "51.37")}), "（小写）¥5.00", 4, "2024年01月02日", "51.37"},
         {"a minus that is a dash between digits is no discount line",
-         {title, number, date, row(130, "*餐饮服务*餐费 122.12"), row(140, "电话 0755-51.37"), row(160, "合计 ¥70.75"),
+         {title, number, date, row(130, "*餐饮服务*餐费 122.12"), row(140, "电话 0755-51.37"),
           row(210, "价税合计（大写）")},
          "（小写）¥75.00",
          4,
@@ -518,6 +518,45 @@ TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen)
          "795.00"},
     };
     for (const TotalCase& c : cases) expectTotal(image, c, "90466354", &Script::second_looks);
+}
+
+TEST_F(ImageSecondLookTest, AnAmountAndTheTotalItMakesAtATaxRateOutweighAnUnconfirmedTotal) {
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;  // below the title, the number and the date
+        const char* total;
+    };
+    const OcrRow price = row(160, "*电子计算机*键盘 380.86");
+    const OcrRow discount = row(200, "*电子计算机*键盘 -57.59");
+    const Case cases[] = {
+        {"the price before the discount guessed, the total read without its label",
+         {price, discount, row(240, "合计 ¥323.27 yd4"), row(280, "价税合计 (大写) 零元整"), row(320, "365.30")},
+         "365.30"},
+        {"a total beside 小写 with a digit misread, its tax lost",
+         {row(160, "合计 ¥70.75 44,25"), row(200, "价税合计（大写）零元整（小写）¥85.00"), row(240, "75.00")},
+         "75.00"},
+        {"a total beside 小写 outweighs one only a misread 合计 row makes",
+         {row(160, "*物业管理*物业服务费 943.40 1 943.40 四 56.60"), row(200, "合计 9943.40 ¥56.60"),
+          row(240, "价税合计（大写）章什元整（小写）¥1000.00")},
+         "1000.00"},
+        {"two rates: a total its 合计 row confirms stays beside an amount at a rate",
+         {row(160, "*办公设备*打印机 1500.00 1 1500.00 13% 195.00"), row(200, "押金 100.00 含税 113.00"),
+          row(240, "合计 ¥2300.00 ¥243.00"), row(280, "价税合计（小写）¥2543.00")},
+         "2543.00"},
+        {"two totals at a rate: no choice",
+         {price, discount, row(240, "合计 ¥323.27 yd4"), row(280, "100.00 106.00 365.30")},
+         "380.86"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = QList<OcrRow>{row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
+                                      row(110, "开票日期：2021年04月28日")} +
+                        c.rows;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+    }
 }
 
 TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {

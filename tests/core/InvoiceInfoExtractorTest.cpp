@@ -814,6 +814,34 @@ TEST(InvoiceInfoExtractorTest, WhereATotalIsReadAsPrinted) {
             << c.text << " / " << c.total;
 }
 
+TEST(InvoiceInfoExtractorTest, AnAmountAndTheTotalItMakesAtATaxRateConfirmEachOther) {
+    const struct {
+        const char* what;
+        QStringList texts;
+        QStringList totals;
+    } cases[] = {
+        {"13 % of 323.27 is 42.03, tax and total read apart",
+         {u8("计 ¥323.27 yd42.03"), u8("站计 (大3 零元整平365.30")},
+         {QStringLiteral("365.30")}},
+        {"the tax unread: 6 % of 70.75 rounded half up", {u8("¥70.75"), u8("75.00")}, {QStringLiteral("75.00")}},
+        {"a cent off where each item's tax was rounded", {u8("1000.01 ¥1130.00")}, {QStringLiteral("1130.00")}},
+        {"each read in another text", {u8("943.40"), u8("¥1000.00")}, {QStringLiteral("1000.00")}},
+        {"two rates make a total no one rate does", {u8("¥2300.00 ¥243.00 ¥2543.00")}, {}},
+        {"a misread total is no amount at a rate", {u8("¥323.27 ¥42.03 ¥363.30")}, {}},
+        {"a tax of a few cents says nothing", {u8("1.00 1.06 0.50 0.51")}, {}},
+        {"the same amount twice is no tax", {u8("2000.00 1 2000.00")}, {}},
+        {"two totals, each at its rate",
+         {u8("100.00 113.00 200.00 212.00")},
+         {QStringLiteral("113.00"), QStringLiteral("212.00")}},
+        {"amounts far beyond any invoice are left out", {u8("100000000000000.00 113000000000000.00")}, {}},
+    };
+    for (const auto& c : cases) {
+        QStringList totals;
+        for (const Money& total : InvoiceInfoExtractor::totals_at_tax_rate(c.texts)) totals.append(total.toString());
+        EXPECT_EQ(totals, c.totals) << c.what;
+    }
+}
+
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
