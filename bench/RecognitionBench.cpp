@@ -197,6 +197,7 @@ PHOTO(song_mark_mended, "song_mark_mended.jpg");
 PHOTO(song_sideways_specks, "song_sideways_specks.jpg");
 PHOTO(song_day_read_as_nothing, "song_day_read_as_nothing.jpg");
 PHOTO(song_day_ones_by_shape, "song_day_ones_by_shape.jpg");
+PHOTO(song_discount_total_at_rate, "song_discount_total_at_rate.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace
