@@ -473,20 +473,28 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // one nothing confirms (a digit misread or added beside ¥, the price before a discount
     // guessed, a total lost), and one only a sum makes when it is read where the total is
     // printed ("¥1000.00" beside 小写, a 合计 row "9943.40 56.60" with its ¥ read as a 9).
-    if (info.is_invoice && !qr)
-        if (const QList<Money> at_rate = InvoiceInfoExtractor::totals_at_tax_rate(readings); at_rate.size() == 1) {
-            const Money& total = at_rate.first();
-            const auto confirmed = [&readings](const Money& amount) {
-                return std::any_of(readings.cbegin(), readings.cend(), [&amount](const QString& reading) {
-                    return InvoiceInfoExtractor::total_adds_up(reading, amount);
-                });
-            };
-            if (!info.total_amount ||
-                (*info.total_amount != total &&
-                 (!confirmed(*info.total_amount) ||
-                  (readWherePrinted(readings, total) && !readWherePrinted(readings, *info.total_amount)))))
-                info.total_amount = total;
-        }
+    const auto confirmed = [&readings](const Money& amount) {
+        return std::any_of(readings.cbegin(), readings.cend(), [&amount](const QString& reading) {
+            return InvoiceInfoExtractor::total_adds_up(reading, amount);
+        });
+    };
+    const QList<Money> at_rate =
+        info.is_invoice && !qr ? InvoiceInfoExtractor::totals_at_tax_rate(readings) : QList<Money>{};
+    if (at_rate.size() == 1 && at_rate.first() != info.total_amount) {
+        const Money& total = at_rate.first();
+        const bool only_a_sum_makes_it =
+            info.total_amount && readWherePrinted(readings, total) && !readWherePrinted(readings, *info.total_amount);
+        if (!info.total_amount || !confirmed(*info.total_amount) || only_a_sum_makes_it) info.total_amount = total;
+    }
+    // Failing that, an amount and its tax at such a rate, each read anywhere, make a total
+    // printed nowhere (its digits misread where it is): it mends a total nothing confirms that
+    // is it with one digit misread, lost or added (a Song face's 5 read as 3: "73.00" beside
+    // 70.75 and 4.25), and stands for a total lost.
+    if (info.is_invoice && !qr &&
+        (!info.total_amount || (!at_rate.contains(*info.total_amount) && !confirmed(*info.total_amount))))
+        if (std::optional<Money> total =
+                InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(readings, info.total_amount))
+            info.total_amount = std::move(total);
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
     // number is looked for again like one of the wrong length, and gives way only to one that

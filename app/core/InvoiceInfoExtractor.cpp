@@ -482,11 +482,16 @@ bool InvoiceInfoExtractor::total_adds_up(const QString& text, const Money& total
     return _sums_of_amount_and_tax(text, std::nullopt).contains(total) || amount_in_words(text) == total;
 }
 
-QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
-    static constexpr int RATES[] = {1, 3, 5, 6, 9, 10, 11, 13, 16, 17};
-    // Far beyond any invoice; below it a rate times the cents stays inside 64 bits.
+namespace {
+
+constexpr int TAX_RATES[] = {1, 3, 5, 6, 9, 10, 11, 13, 16, 17};
+// A tax of a few cents is a cent either way of too many amounts.
+constexpr unsigned long long MIN_TAX_CENTS = 10;
+
+// The cents of each amount printed in `texts`, once; amounts far beyond any invoice are left
+// out, so that a rate times them stays inside 64 bits.
+QList<unsigned long long> printedCents(const QStringList& texts) {
     constexpr unsigned long long MAX_CENTS = 100'000'000'000'000;
-    constexpr unsigned long long MIN_TAX_CENTS = 10;
     QList<unsigned long long> printed;
     for (const QString& text : texts)
         for (const Money& amount : amountsIn(text)) {
@@ -494,18 +499,45 @@ QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) 
             const unsigned long long cents = amount.toString().remove(u'.').toULongLong(&ok);
             if (ok && cents > 0 && cents < MAX_CENTS && !printed.contains(cents)) printed.append(cents);
         }
+    return printed;
+}
+
+// `net`'s tax at `rate` %, rounded half up to the cent.
+unsigned long long taxAt(unsigned long long net, int rate) {
+    return (net * static_cast<unsigned long long>(rate) + 50) / 100;
+}
+
+}  // namespace
+
+QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
+    const QList<unsigned long long> printed = printedCents(texts);
     QList<Money> totals;
     for (const unsigned long long net : printed)
-        for (const int rate : RATES) {
-            // The tax rounded half up to the cent; a cent either way where items' taxes were
-            // each rounded. A tax of a few cents is a cent either way of too many amounts.
-            const unsigned long long tax = (net * static_cast<unsigned long long>(rate) + 50) / 100;
+        for (const int rate : TAX_RATES) {
+            // A cent either way where items' taxes were each rounded.
+            const unsigned long long tax = taxAt(net, rate);
             if (tax < MIN_TAX_CENTS) continue;
             for (const unsigned long long total : {net + tax - 1, net + tax, net + tax + 1})
                 if (printed.contains(total) && !totals.contains(Money::fromCents(total)))
                     totals.append(Money::fromCents(total));
         }
     return totals;
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const QStringList& texts,
+                                                                           const std::optional<Money>& read) {
+    const QList<unsigned long long> printed = printedCents(texts);
+    QList<unsigned long long> totals;
+    for (const unsigned long long net : printed)
+        for (const int rate : TAX_RATES)
+            if (const unsigned long long tax = taxAt(net, rate);
+                tax >= MIN_TAX_CENTS && printed.contains(tax) && !totals.contains(net + tax))
+                totals.append(net + tax);
+    if (totals.size() != 1 || printed.contains(totals.first())) return std::nullopt;
+    const Money total = Money::fromCents(totals.first());
+    if (read && !one_digit_apart(total, *read) && !one_digit_lost(total, *read) && !one_digit_lost(*read, total))
+        return std::nullopt;
+    return total;
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& text, const Money& total) {

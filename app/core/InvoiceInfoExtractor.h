@@ -76,6 +76,11 @@ public:
     // a rate invoices charge (1, 3, 5, 6, 9, 10, 11, 13, 16 or 17 %), to the cent: an amount
     // before tax and its total, each read anywhere, confirm each other.
     static QList<Money> totals_at_tax_rate(const QStringList& texts);
+    // The total that two amounts printed in `texts` make, one the other's tax at such a rate to
+    // the cent, when they make exactly one and it is printed nowhere, and `read` (when given) is
+    // it with one digit misread, lost or added; nothing otherwise.
+    static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
+                                                                const std::optional<Money>& read);
     // `total` with the digit OCR lost beside "¥" ("2260.00" for a total read 260.00): the
     // amount in words in the text when it is `total` with one more digit, or else the one
     // amount that is `total` with a first digit more; nothing when none or several are.

@@ -366,6 +366,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the 合计 row's "¥" read as a 9 makes 10000.00, beside 1000.00 read after
         // 小写; 943.40 at 6 % is 1000.00.
         {"song_sum_row_yen_as_nine.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // Song face: the total read "73.00", a 5 read as 3, and nowhere else; the 合计 row's
+        // 70.75 and 4.25 are 6 % apart.
+        {"song_total_five_read_three.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: the look at the total's line reads its "¥" as a 5 ("5260.00"); 2000.00 and
+        // its tax 260.00 at 13 % are 2260.00.
+        {"song_total_yen_read_five.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -546,6 +546,12 @@ TEST_F(ImageSecondLookTest, AnAmountAndTheTotalItMakesAtATaxRateOutweighAnUnconf
         {"two totals at a rate: no choice",
          {price, discount, row(240, "合计 ¥323.27 yd4"), row(280, "100.00 106.00 365.30")},
          "380.86"},
+        {"a total beside 小写 with a 5 read as 3, its amount and tax read apart and the total nowhere",
+         {row(160, "计 ¥70.75"), row(180, "税额 4.25"), row(200, "价税合计（大写）零元整（小写）¥73.00")},
+         "75.00"},
+        {"and stays where the amount in words confirms it",
+         {row(160, "计 ¥70.75"), row(180, "税额 4.25"), row(200, "价税合计（大写）柒拾叁元整（小写）¥73.00")},
+         "73.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

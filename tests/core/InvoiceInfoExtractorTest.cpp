@@ -842,6 +842,31 @@ TEST(InvoiceInfoExtractorTest, AnAmountAndTheTotalItMakesAtATaxRateConfirmEachOt
     }
 }
 
+TEST(InvoiceInfoExtractorTest, AnAmountAndItsTaxAtARateMakeATotalPrintedNowhere) {
+    const struct {
+        const char* what;
+        QStringList texts;
+        const char* read;   // the total as read; nothing when empty
+        const char* total;  // nothing when empty
+    } cases[] = {
+        {"a 5 read as 3", {u8("¥70.75"), u8("税额 4.25")}, "73.00", "75.00"},
+        {"a digit lost beside ¥", {u8("合计 ¥2000.00"), u8("¥260.00")}, "260.00", "2260.00"},
+        {"a digit added", {u8("2000.00"), u8("260.00")}, "22600.00", "2260.00"},
+        {"none read", {u8("¥323.27"), u8("Y42.03")}, "", "365.30"},
+        {"two digits off is another amount", {u8("¥100.00 ¥13.00")}, "100.00", ""},
+        {"printed: the total at a rate stands for it", {u8("70.75 4.25"), u8("75.00")}, "73.00", ""},
+        {"two rates' items make two totals: no choice", {u8("1500.00 195.00 800.00 48.00")}, "2343.00", ""},
+        {"a tax a cent off its rate is no tax", {u8("¥323.24 ¥42.03")}, "365.30", ""},
+        {"a tax of a few cents says nothing", {u8("1.00 0.06")}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Money> read = *c.read ? Money::parse(QString::fromLatin1(c.read)) : std::optional<Money>();
+        const std::optional<Money> expected =
+            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        EXPECT_EQ(InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(c.texts, read), expected) << c.what;
+    }
+}
+
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
