@@ -73,8 +73,9 @@ public:
     // amount in words add up to `total`.
     static bool total_adds_up(const QString& text, const Money& total);
     // The amounts printed in `texts` that another amount printed there makes with its tax at
-    // a rate invoices charge (1, 3, 5, 6, 9, 10, 11, 13, 16 or 17 %), to the cent: an amount
-    // before tax and its total, each read anywhere, confirm each other.
+    // a rate invoices charge (1, 3, 5, 6, 9, 10, 11, 13, 16 or 17 %, rounded half up; a cent
+    // either way, and a tax of at least 0.10): an amount before tax and its total, each read
+    // anywhere, confirm each other.
     static QList<Money> totals_at_tax_rate(const QStringList& texts);
     // The total that two amounts printed in `texts` make, one the other's tax at such a rate to
     // the cent, when they make exactly one and it is printed nowhere, and `read` (when given) is
