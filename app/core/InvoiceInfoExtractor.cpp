@@ -527,14 +527,25 @@ QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) 
 std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                            const std::optional<Money>& read) {
     const QList<unsigned long long> printed = printedCents(texts);
+    // Zero where nothing was read: no amount before tax is zero.
+    const unsigned long long read_cents = read ? read->toString().remove(u'.').toULongLong() : 0;
     QList<unsigned long long> totals;
+    bool read_before_tax = false;
     for (const unsigned long long net : printed)
         for (const int rate : TAX_RATES)
+            // A tax whose digits lead the amount's is the amount itself misread ("14.56" for
+            // 1456.31, its point lost), whatever rate it seems to be at.
             if (const unsigned long long tax = taxAt(net, rate);
-                tax >= MIN_TAX_CENTS && printed.contains(tax) && !totals.contains(net + tax))
-                totals.append(net + tax);
-    if (totals.size() != 1 || printed.contains(totals.first())) return std::nullopt;
+                tax >= MIN_TAX_CENTS && printed.contains(tax) &&
+                !QString::number(net).startsWith(QString::number(tax))) {
+                if (!totals.contains(net + tax)) totals.append(net + tax);
+                read_before_tax = read_before_tax || net == read_cents;
+            }
+    if (totals.size() != 1) return std::nullopt;
     const Money total = Money::fromCents(totals.first());
+    // The total read is the amount before tax, guessed as the largest amount: its tax makes it.
+    if (read_before_tax) return total;
+    if (printed.contains(totals.first())) return std::nullopt;
     if (read && !one_digit_apart(total, *read) && !one_digit_lost(total, *read) && !one_digit_lost(*read, total))
         return std::nullopt;
     return total;

@@ -78,8 +78,9 @@ public:
     // anywhere, confirm each other.
     static QList<Money> totals_at_tax_rate(const QStringList& texts);
     // The total that two amounts printed in `texts` make, one the other's tax at such a rate to
-    // the cent, when they make exactly one and it is printed nowhere, and `read` (when given) is
-    // it with one digit misread, lost or added; nothing otherwise.
+    // the cent, when they make exactly one: when its amount before tax is `read`, or when it is
+    // printed nowhere and `read` (when given) is it with one digit misread, lost or added;
+    // nothing otherwise.
     static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                 const std::optional<Money>& read);
     // `total` with the digit OCR lost beside "¥" ("2260.00" for a total read 260.00): the

@@ -372,6 +372,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the look at the total's line reads its "¥" as a 5 ("5260.00"); 2000.00 and
         // its tax 260.00 at 13 % are 2260.00.
         {"song_total_yen_read_five.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Song face: the total read "¥000.00" and the 合计 row with marks before its amounts; the
+        // amount before tax, 943.40, is the guess, and its tax at 6 %, 56.60, is on the item line.
+        {"song_net_guessed_tax_apart.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
