@@ -489,7 +489,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // Failing that, an amount and its tax at such a rate, each read anywhere, make a total
     // printed nowhere (its digits misread where it is): it mends a total nothing confirms that
     // is it with one digit misread, lost or added (a Song face's 5 read as 3: "73.00" beside
-    // 70.75 and 4.25), and stands for a total lost.
+    // 70.75 and 4.25), or that is that amount before tax itself (guessed as the largest), and
+    // stands for a total lost.
     if (info.is_invoice && !qr &&
         (!info.total_amount || (!at_rate.contains(*info.total_amount) && !confirmed(*info.total_amount))))
         if (std::optional<Money> total =
