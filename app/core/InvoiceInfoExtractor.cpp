@@ -486,63 +486,60 @@ namespace {
 
 constexpr int TAX_RATES[] = {1, 3, 5, 6, 9, 10, 11, 13, 16, 17};
 // A tax of a few cents is a cent either way of too many amounts.
-constexpr unsigned long long MIN_TAX_CENTS = 10;
+constexpr long long MIN_TAX_CENTS = 10;
 
 // The cents of each amount printed in `texts`, once; amounts far beyond any invoice are left
 // out, so that a rate times them stays inside 64 bits.
-QList<unsigned long long> printedCents(const QStringList& texts) {
-    constexpr unsigned long long MAX_CENTS = 100'000'000'000'000;
-    QList<unsigned long long> printed;
+QList<long long> printedCents(const QStringList& texts) {
+    constexpr long long MAX_CENTS = 100'000'000'000'000;
+    QList<long long> printed;
     for (const QString& text : texts)
-        for (const Money& amount : amountsIn(text)) {
-            bool ok = false;
-            const unsigned long long cents = amount.toString().remove(u'.').toULongLong(&ok);
-            if (ok && cents > 0 && cents < MAX_CENTS && !printed.contains(cents)) printed.append(cents);
-        }
+        for (const Money& amount : amountsIn(text))
+            if (const std::optional<long long> cents = signedCents(amount.toString());
+                cents && *cents > 0 && *cents < MAX_CENTS && !printed.contains(*cents))
+                printed.append(*cents);
     return printed;
 }
 
 // `net`'s tax at `rate` %, rounded half up to the cent.
-unsigned long long taxAt(unsigned long long net, int rate) {
-    return (net * static_cast<unsigned long long>(rate) + 50) / 100;
-}
+long long taxAt(long long net, int rate) { return (net * rate + 50) / 100; }
 
 }  // namespace
 
 QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
-    const QList<unsigned long long> printed = printedCents(texts);
+    const QList<long long> printed = printedCents(texts);
     QList<Money> totals;
-    for (const unsigned long long net : printed)
+    for (const long long net : printed)
         for (const int rate : TAX_RATES) {
             // A cent either way where items' taxes were each rounded.
-            const unsigned long long tax = taxAt(net, rate);
+            const long long tax = taxAt(net, rate);
             if (tax < MIN_TAX_CENTS) continue;
-            for (const unsigned long long total : {net + tax - 1, net + tax, net + tax + 1})
-                if (printed.contains(total) && !totals.contains(Money::fromCents(total)))
-                    totals.append(Money::fromCents(total));
+            for (const long long total : {net + tax - 1, net + tax, net + tax + 1})
+                if (const Money amount = Money::fromCents(static_cast<unsigned long long>(total));
+                    printed.contains(total) && !totals.contains(amount))
+                    totals.append(amount);
         }
     return totals;
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                            const std::optional<Money>& read) {
-    const QList<unsigned long long> printed = printedCents(texts);
+    const QList<long long> printed = printedCents(texts);
     // Zero where nothing was read: no amount before tax is zero.
-    const unsigned long long read_cents = read ? read->toString().remove(u'.').toULongLong() : 0;
-    QList<unsigned long long> totals;
+    const long long read_cents = read ? signedCents(read->toString()).value_or(0) : 0;
+    QList<long long> totals;
     bool read_before_tax = false;
-    for (const unsigned long long net : printed)
+    for (const long long net : printed)
         for (const int rate : TAX_RATES)
             // A tax whose digits lead the amount's is the amount itself misread ("14.56" for
             // 1456.31, its point lost), whatever rate it seems to be at.
-            if (const unsigned long long tax = taxAt(net, rate);
-                tax >= MIN_TAX_CENTS && printed.contains(tax) &&
-                !QString::number(net).startsWith(QString::number(tax))) {
+            if (const long long tax = taxAt(net, rate); tax >= MIN_TAX_CENTS && printed.contains(tax) &&
+                                                        !QString::number(net).startsWith(QString::number(tax))) {
                 if (!totals.contains(net + tax)) totals.append(net + tax);
                 read_before_tax = read_before_tax || net == read_cents;
             }
     if (totals.size() != 1) return std::nullopt;
-    const Money total = Money::fromCents(totals.first());
+    const Money total = Money::fromCents(static_cast<unsigned long long>(totals.first()));
     // The total read is the amount before tax, guessed as the largest amount: its tax makes it.
     if (read_before_tax) return total;
     if (printed.contains(totals.first())) return std::nullopt;

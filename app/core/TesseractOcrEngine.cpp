@@ -413,8 +413,10 @@ QRect TesseractOcrEngine::_part_between_marks(const QImage& strip, const QRect& 
             const QRect part(left, 0, right - left, strip.height());
             const int digits_left = std::clamp(after_from + 1, left, right);
             const QRect part_digits(digits_left, 0, right - digits_left, strip.height());
-            if (shown == 2 || (shown == 1 && found.isNull()))
-                std::tie(found, found_digits) = std::pair{part, part_digits};
+            if (shown == 2 || (shown == 1 && found.isNull())) {
+                found = part;
+                found_digits = part_digits;
+            }
             if (shown == 2) break;
         }
         m_marks_place = place;
