@@ -260,6 +260,26 @@ QString withMarksPutBack(const QString& date, const QStringList& readings) {
     return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
 }
 
+// A spaced date whose marks the readings lost altogether, the label with them: a line of a
+// year, a month and a day and nothing else, apart by white space ("2020         12    11"),
+// when every such line says the same date. A line with any other mark on it misreads its
+// digits too ("=      2020        12    31" for the 11th).
+QString dateOnALineOfItsOwn(const QStringList& readings) {
+    static const QRegularExpression LINE(
+        QStringLiteral("^\\h*((?:19|20)[0-9]{2})\\h+(0[1-9]|1[0-2])\\h+(0[1-9]|[12][0-9]|3[01])\\h*$"),
+        QRegularExpression::MultilineOption);
+    QString date;
+    for (const QString& reading : readings)
+        for (auto it = LINE.globalMatch(reading); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString found =
+                QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
+            if (!date.isEmpty() && found != date) return {};
+            date = found;
+        }
+    return date;
+}
+
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
@@ -441,6 +461,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (agreed) info.total_amount = agreed;
         total_doubtful = total_doubtful && leaves_total_in_doubt(again);
     }
+    // After the looks, whose fields replace those read before them.
+    if (info.is_invoice && info.issue_date.isEmpty()) info.issue_date = dateOnALineOfItsOwn(readings);
     // A Song face's "¥" swallows the digit beside it ("¥2260.00" read "¥260.00"). A total read
     // beside 小写 that nothing on the page adds up to is looked at again where it stands, and
     // so is one mended from a sum, whose amounts beside a misread ¥ may have lost their digits

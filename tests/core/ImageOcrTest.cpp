@@ -375,6 +375,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the total read "¥000.00" and the 合计 row with marks before its amounts; the
         // amount before tax, 943.40, is the guess, and its tax at 6 %, 56.60, is on the item line.
         {"song_net_guessed_tax_apart.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // Song face, the date printed apart: every reading shows "2020         12    11" on a
+        // line of its own, its marks and its label lost.
+        {"song_date_line_alone.jpg", "90466354", "2020年12月11日", "75.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -1283,6 +1283,7 @@ TEST_F(ImageSecondLookTest, ADateReadWithoutItsMarksIsWrittenWithThem) {
         QList<OcrRow> date_rows;
         bool by_name;  // the file's name holds a date
         const char* date;
+        bool total_unlabelled = false;  // no 小写 beside the total: its line is looked at again
     };
     const Case cases[] = {
         {"after its label, in the dashed form no reading shows",
@@ -1291,12 +1292,24 @@ TEST_F(ImageSecondLookTest, ADateReadWithoutItsMarksIsWrittenWithThem) {
          "2020年12月11日"},
         {"a date printed dashed stays so", {row(110, "开票时间：2024-05-06 10:30")}, false, "2024-05-06 10:30"},
         {"a date from the file name keeps its form", {}, true, "2024-02-03"},
-        // One line alone, every mark lost, misreads its digits as often ("2020 12 31" for 11).
-        {"a line of the date alone, without its label", {row(110, "2020         12    11")}, false, ""},
+        {"a line of the date alone, its label lost too", {row(110, "2020         12    11")}, false, "2020年12月11日"},
+        {"such a line on a page whose total is looked at again",
+         {row(110, "2020         12    11")},
+         false,
+         "2020年12月11日",
+         true},
+        // A line with a stray mark on it misreads its digits as often ("31" for the 11th).
+        {"such a line with a stray mark on it", {row(110, "=      2020        12    31")}, false, ""},
+        {"two such lines that say two dates", {row(110, "2020  12  11"), row(300, "2020  12  31")}, false, ""},
+        {"such a line with a month out of range", {row(110, "2020  42  11")}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scriptSoftPage(oldStylePage() + c.date_rows, "");
+        const QList<OcrRow> page = c.total_unlabelled
+                                       ? QList<OcrRow>{row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"),
+                                                       row(160, "价税合计 ¥75.00")}
+                                       : oldStylePage();
+        scriptSoftPage(page + c.date_rows, "");
         EXPECT_EQ(ImageParser().parse(c.by_name ? named : image).issue_date, QString::fromUtf8(c.date));
     }
 }
