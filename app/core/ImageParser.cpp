@@ -260,6 +260,57 @@ QString withMarksPutBack(const QString& date, const QStringList& readings) {
     return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
 }
 
+// A date row's year, month and day. Printed months and days have two digits. The year's 0
+// may read as a letter o, a part may read with letters ("年ol 月" for 04), and a stray mark
+// may stand beside 年 or 月 ("年.12下月511日"): the look places the marks itself.
+const QRegularExpression CUT_DATE(
+    QStringLiteral("(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*"
+                   "[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*日"));
+
+// `date` with its month or day as more of the lines the readings show it on read it: each
+// line that shows the date's year before 年 and a month or day whole (two digits within range)
+// counts once for it, and a part more lines read otherwise than as taken, and no other part as
+// often, is theirs ("2020年32月31日" beside "2020年32月11日马" and "2020年32月11日因"); "" when
+// nothing changes. The first reading's date is taken first, however few lines agree with it.
+QString dateMostLinesShow(const QString& date, const QStringList& readings) {
+    static const QRegularExpression WRITTEN(QStringLiteral("^([0-9]{4})年([0-9]{2})月([0-9]{2})日$"));
+    const QRegularExpressionMatch taken = WRITTEN.match(date);
+    if (!taken.hasMatch()) return {};
+    QSet<QString> lines;
+    for (const QString& reading : readings)
+        for (const QString& line : reading.split(QLatin1Char('\n'))) lines.insert(line.trimmed());
+    QHash<QString, int> months, days;
+    for (const QString& line : lines)
+        for (auto it = CUT_DATE.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(1) != taken.captured(1)) continue;
+            const auto count = [&match](int group, int last, QHash<QString, int>& counts) {
+                bool digits = false;
+                const QString part = match.captured(group);
+                const int value = part.toInt(&digits);
+                if (digits && part.size() == 2 && value >= 1 && value <= last) ++counts[part];
+            };
+            count(2, 12, months);
+            count(3, 31, days);
+        }
+    const auto most = [](const QHash<QString, int>& counts, const QString& as_taken) {
+        QString top;
+        int times = 0;
+        bool tied = false;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() == times) tied = true;
+            if (it.value() <= times) continue;
+            top = it.key();
+            times = it.value();
+            tied = false;
+        }
+        return !tied && times > counts.value(as_taken) ? top : as_taken;
+    };
+    const QString month = most(months, taken.captured(2)), day = most(days, taken.captured(3));
+    if (month == taken.captured(2) && day == taken.captured(3)) return {};
+    return QStringLiteral("%1年%2月%3日").arg(taken.captured(1), month, day);
+}
+
 // A spaced date whose marks the readings lost altogether, the label with them: a line of a
 // year, a month and a day and nothing else, apart by white space ("2020         12    11"),
 // when every such line says the same date. A line with any other mark on it misreads its
@@ -564,6 +615,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !info.issue_date.isEmpty())
         if (QString date = withMarksPutBack(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
+    if (info.is_invoice)
+        if (QString date = dateMostLinesShow(info.issue_date, readings); !date.isEmpty())
+            info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }
@@ -658,12 +712,6 @@ std::optional<std::pair<QStringList, QStringList>> partsRunTogether(const QList<
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
-    // Printed months and days have two digits. The year's 0 may read as a letter o, a part
-    // may read with letters ("年ol 月" for 04), and a stray mark may stand beside 年 or 月
-    // ("年.12下月511日"): the look places the marks itself.
-    static const QRegularExpression CUT_DATE(
-        QStringLiteral("(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*年[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*"
-                       "[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{1,3})\\s*日"));
     // The digits a part was read with that a look must hold, its letter o a 0; of two past
     // the part's range, the first is the one misread (a month begins with 0 or 1).
     const auto digits_of = [](QString part, int last) {

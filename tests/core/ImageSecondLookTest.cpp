@@ -1077,6 +1077,45 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
     EXPECT_EQ(g_script.spaced_looks, 0);
 }
 
+TEST_F(ImageSecondLookTest, ADatePartMoreLinesReadOtherwiseIsTheirs) {
+    // The first line that shows the date gives it; the other lines of the date (a second
+    // reading, the looks at its line) may read a part otherwise.
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"two lines read the day otherwise",
+         {"开票日期：2020年12月31日", "开票日期: 潮红日期 : 2020年32月11日马", "开票日期: }: 2020年32月11日因"},
+         "2020年12月11日"},
+        {"two lines read the month otherwise",
+         {"开票日期：2023年03月12日", "开票日期 2023年05月12日晶", "开票日: 2023年05月1日"},
+         "2023年05月12日"},
+        {"as many lines read it as taken", {"开票日期：2020年12月31日", "2020年12月11日马"}, "2020年12月31日"},
+        {"two other readings that disagree",
+         {"开票日期：2020年12月31日", "2020年12月11日马", "2020年12月17日马"},
+         "2020年12月31日"},
+        {"lines of another year",
+         {"开票日期：2020年12月31日", "2021年12月11日马", "2021年12月11日因"},
+         "2020年12月31日"},
+        {"the same line twice counts once",
+         {"开票日期：2020年12月31日", "2020年12月11日马", "2020年12月11日马"},
+         "2020年12月31日"},
+        {"parts out of range count for nothing",
+         {"开票日期：2020年12月31日", "2020年12月41日马", "2020年12月41日因"},
+         "2020年12月31日"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<OcrRow> page = oldStylePage();
+        int y = 200;
+        for (const char* line : c.lines) page.append(row(y += 50, line));
+        scriptSoftPage(page, "");
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+    }
+}
+
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
     const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
     const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
