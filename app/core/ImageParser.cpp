@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace velumo {
 
@@ -114,6 +116,19 @@ bool cutFromLongerRun(const QStringList& readings, const QString& number) {
     return shown;
 }
 
+// The key counted most often and how often; none when another is counted as often.
+std::optional<std::pair<QString, int>> countedMost(const QHash<QString, int>& counts) {
+    std::optional<std::pair<QString, int>> most;
+    bool tied = false;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (most && it.value() == most->second) tied = true;
+        if (most && it.value() <= most->second) continue;
+        most = std::pair{it.key(), it.value()};
+        tied = false;
+    }
+    return tied ? std::nullopt : most;
+}
+
 // The number two or more readings show right after its label, read right or a character
 // off ("发标号码", "发票合码"), when no other number is shown so as often and `chosen` less often.
 QString numberShownBesideLabel(const QStringList& readings, const QString& chosen) {
@@ -125,17 +140,8 @@ QString numberShownBesideLabel(const QStringList& readings, const QString& chose
         for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) in_reading.insert(it.next().captured(1));
         for (const QString& number : in_reading) ++shown[number];
     }
-    QString most;
-    int times = 0;
-    bool tied = false;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
-        if (it.value() == times) tied = true;
-        if (it.value() <= times) continue;
-        most = it.key();
-        times = it.value();
-        tied = false;
-    }
-    return times >= 2 && !tied && times > shown.value(chosen) ? most : QString();
+    const std::optional<std::pair<QString, int>> most = countedMost(shown);
+    return most && most->second >= 2 && most->second > shown.value(chosen) ? most->first : QString();
 }
 
 // The number is printed right above the date on every invoice: a line the readings (or the
@@ -294,17 +300,8 @@ QString dateMostLinesShow(const QString& date, const QStringList& readings) {
             count(3, 31, days);
         }
     const auto most = [](const QHash<QString, int>& counts, const QString& as_taken) {
-        QString top;
-        int times = 0;
-        bool tied = false;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() == times) tied = true;
-            if (it.value() <= times) continue;
-            top = it.key();
-            times = it.value();
-            tied = false;
-        }
-        return !tied && times > counts.value(as_taken) ? top : as_taken;
+        const std::optional<std::pair<QString, int>> top = countedMost(counts);
+        return top && top->second > counts.value(as_taken) ? top->first : as_taken;
     };
     const QString month = most(months, taken.captured(2)), day = most(days, taken.captured(3));
     if (month == taken.captured(2) && day == taken.captured(3)) return {};
