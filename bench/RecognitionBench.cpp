@@ -198,6 +198,7 @@ PHOTO(song_sideways_specks, "song_sideways_specks.jpg");
 PHOTO(song_day_read_as_nothing, "song_day_read_as_nothing.jpg");
 PHOTO(song_day_ones_by_shape, "song_day_ones_by_shape.jpg");
 PHOTO(song_discount_total_at_rate, "song_discount_total_at_rate.jpg");
+PHOTO(song_date_line_alone, "song_date_line_alone.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace
