@@ -303,6 +303,8 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
         // and halved, it reads. Its spaced date is lost in every look ("2020年12月311日").
         {"sideways_soft.jpg", "90466354", nullptr, "75.00"},
+        // The first line that shows the date reads its day "31", two looks at its line "11".
+        {"day_read_by_more_lines.jpg", "90466354", "2020年12月11日", "75.00"},
         // Labels blurred away: the number stands after what is left of its label (号码), and
         // the total read beside 小写 twice outweighs a sum whose tax lost a digit.
         {"soft_focus.jpg", "12345678", "2023年05月12日", "113.00"},
