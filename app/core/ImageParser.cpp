@@ -612,7 +612,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !info.issue_date.isEmpty())
         if (QString date = withMarksPutBack(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
-    if (info.is_invoice)
+    // A QR code's date is the date, whatever the lines read.
+    if (info.is_invoice && !qr)
         if (QString date = dateMostLinesShow(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);

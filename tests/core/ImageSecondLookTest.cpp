@@ -1,11 +1,13 @@
 #include "core/ImageOcr.h"
 #include "core/ImageParser.h"
+#include "support/QrCodeImage.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -1114,6 +1116,22 @@ TEST_F(ImageSecondLookTest, ADatePartMoreLinesReadOtherwiseIsTheirs) {
         scriptSoftPage(page, "");
         EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
     }
+    // The QR code's date stands, whatever the lines read.
+    QImage with_qr(1200, 800, QImage::Format_Grayscale8);
+    with_qr.fill(255);
+    QPainter painter(&with_qr);
+    painter.drawImage(
+        40, 40,
+        test::qr_code_image(QStringLiteral("01,10,061002001211,90466354,70.75,20201231,12345678901234567890,"
+                                           "ABCD,"),
+                            6));
+    painter.end();
+    const QString coded = dir.filePath(QStringLiteral("coded.png"));
+    ASSERT_TRUE(with_qr.save(coded));
+    scriptSoftPage(oldStylePage() + QList<OcrRow>{row(250, "开票日期：2020年12月31日"), row(300, "2020年12月11日马"),
+                                                  row(350, "2020年12月11日因")},
+                   "");
+    EXPECT_EQ(ImageParser().parse(coded).issue_date, QStringLiteral("2020年12月31日"));
 }
 
 TEST_F(ImageSecondLookTest, APageWhoseTextShowsNothingIsReadTurnedTheOtherWaysRound) {
