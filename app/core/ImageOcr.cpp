@@ -98,6 +98,10 @@ QString ImageOcr::extract_scattered_text(const QString& image_path, QList<OcrRow
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_scattered(image_path); });
 }
 
+QString ImageOcr::extract_text_without_edges(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_without_edges(image_path); });
+}
+
 QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* rows) const {
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_inked(image_path); });
 }

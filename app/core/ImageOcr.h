@@ -30,6 +30,9 @@ public:
     // As extract_text, from the engine's reading of the image as taken (see OcrEngine);
     // "" when that would read the same image again.
     QString extract_text_as_taken(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the prepared image without the table
+    // along its edges (see OcrEngine).
+    QString extract_text_without_edges(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's reading of the prepared image inked (see OcrEngine).
     QString extract_inked_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's reading of a blurred image before it was sharpened

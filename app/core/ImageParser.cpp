@@ -444,14 +444,24 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // something else makes it an invoice: a page on its side reads as specks, and a speck can
     // look like an amount.
     const bool shows_fields = std::any_of(readings.cbegin(), readings.cend(), &InvoiceInfoExtractor::finds_any_field);
-    if (!shows_invoice(readings) && (!shows_fields || !info.is_invoice)) {
-        bool turned_shows_invoice = false;
-        for (int attempt = 0; attempt < MAX_TURNS && !turned_shows_invoice; ++attempt) {
+    const auto turned_shows_invoice = [&] {
+        bool shown = false;
+        for (int attempt = 0; attempt < MAX_TURNS && !shown; ++attempt) {
             QList<OcrRow> turned_rows;
             const QString turned = m_ocr.extract_turned_text(image_path, attempt, &turned_rows);
-            turned_shows_invoice = instead_if_invoice(turned, turned_rows) || reduced_shows_invoice();
+            shown = instead_if_invoice(turned, turned_rows) || reduced_shows_invoice();
         }
-        if (!turned_shows_invoice) m_ocr.undo_turns(image_path);
+        if (!shown) m_ocr.undo_turns(image_path);
+        return shown;
+    };
+    if (!shows_invoice(readings) && (!shows_fields || !info.is_invoice) && !turned_shows_invoice()) {
+        // A dark band of table that the page's outline left along an edge can throw the
+        // layout analysis of every reading so far: a clear page reads as specks. The page
+        // is read once more that way round, halved and turned, with the band painted paper.
+        QList<OcrRow> cleared_rows;
+        const QString cleared = m_ocr.extract_text_without_edges(image_path, &cleared_rows);
+        if (!cleared.isEmpty() && !instead_if_invoice(cleared, cleared_rows) && !reduced_shows_invoice())
+            turned_shows_invoice();
     }
     bool total_doubtful = leaves_total_in_doubt(readings);
     const bool total_beside_label = !total_doubtful;

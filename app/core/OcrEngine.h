@@ -35,6 +35,16 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // The prepared image read again with the table its outline left along an edge painted
+    // paper (see ImagePreparer::without_table_edges), for a photo that no other reading,
+    // halved or turned, showed an invoice: a dark band along the page's edge throws
+    // Tesseract's layout analysis, and a clear page reads as specks. Later readings (halved,
+    // turned) and second looks read this image. Nothing when no edge holds such a band, or
+    // for engines without such a mode.
+    virtual OcrResult recognize_without_edges(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // The prepared image read again with faint, blurred print brought to full weight (see
     // ImagePreparer::inked), for a photo that read as no invoice. Later second looks read
     // this image. Engines without such a mode return nothing.
@@ -55,7 +65,9 @@ public:
     // invoice: Chinese text often leaves the orientation model unsure, and a page it left
     // on its side reads as nothing. Attempts 0, 1, … go through the other orientations
     // worth trying, likeliest first; nothing after the last, or for engines without such
-    // a mode. Later readings and second looks read the turned image.
+    // a mode. The image turned is the prepared one, without the table along its edges
+    // after a reading so (recognize_without_edges). Later readings and second looks read
+    // the turned image.
     virtual OcrResult recognize_turned(const QString& image_path, int attempt) {
         (void)image_path;
         (void)attempt;

@@ -276,7 +276,8 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         m_prepared = want;
         m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
         // Table left along the page's edges would be the ink that inking measures from.
-        if (want.inked) m_prepared_image = ImagePreparer::inked(ImagePreparer::without_table_edges(m_prepared_image));
+        if (want.without_edges || want.inked) m_prepared_image = ImagePreparer::without_table_edges(m_prepared_image);
+        if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
     m_prepared_file = file;
@@ -287,6 +288,17 @@ OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
     _prepared(image_path, Variant{});
     if (!m_prepared_changed) return std::nullopt;
     return _recognize(image_path, m_layout_mode, Variant{.as_taken = true});
+}
+
+OcrResult TesseractOcrEngine::recognize_without_edges(const QString& image_path) {
+    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
+                                            ? std::optional(m_prepared)
+                                            : std::nullopt;
+    const QImage& page = _prepared(image_path, Variant{});
+    if (ImagePreparer::without_table_edges(page).constBits() != page.constBits())
+        return _recognize(image_path, m_layout_mode, Variant{.without_edges = true});
+    if (last) _prepared(image_path, *last);  // nothing to paint: the last image stays the one read
+    return std::nullopt;
 }
 
 OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
@@ -329,15 +341,19 @@ OcrResult TesseractOcrEngine::recognize_turned(const QString& image_path, int at
     if (!same_file || !m_before_turns) {
         m_before_turns = same_file ? m_prepared : Variant{};
         // The other ways round, likeliest first: a quarter either way when the lines of
-        // the prepared page run down it, half a turn when they run across it.
-        switch (ImagePreparer::text_lines(_prepared(image_path, Variant{}))) {
+        // the prepared page run down it, half a turn when they run across it. A band of
+        // table along an edge can pass for a line, so the page is seen as it will be turned.
+        const Variant upright{.without_edges = m_before_turns->without_edges};
+        switch (ImagePreparer::text_lines(_prepared(image_path, upright))) {
         case ImagePreparer::TextLines::DOWN: m_turns_to_try = {1, 3}; break;
         case ImagePreparer::TextLines::ACROSS: m_turns_to_try = {2}; break;
         case ImagePreparer::TextLines::UNCLEAR: m_turns_to_try = {1, 3, 2}; break;
         }
     }
     if (attempt >= m_turns_to_try.size()) return std::nullopt;
-    return _recognize(image_path, m_layout_mode, Variant{.turns = m_turns_to_try.at(attempt)});
+    Variant turned{.without_edges = m_before_turns->without_edges};
+    turned.turns = m_turns_to_try.at(attempt);
+    return _recognize(image_path, m_layout_mode, turned);
 }
 
 std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_path, const QRect& box) {

@@ -30,6 +30,7 @@ public:
     OcrResult recognize_scattered(const QString& image_path) override;
     OcrResult recognize_as_taken(const QString& image_path) override;
     OcrResult recognize_turned(const QString& image_path, int attempt) override;
+    OcrResult recognize_without_edges(const QString& image_path) override;
     OcrResult recognize_inked(const QString& image_path) override;
     OcrResult recognize_unsharpened(const QString& image_path) override;
     OcrResult recognize_reduced(const QString& image_path) override;
@@ -61,8 +62,9 @@ private:
     struct Variant {
         bool as_taken = false;
         int turns = 0;
-        bool inked = false;        // the prepared image with its ink brought to full weight
-        bool unsharpened = false;  // a blurred prepared image as it was, not sharpened
+        bool without_edges = false;  // the prepared image without the table along its edges
+        bool inked = false;          // the prepared image with its ink brought to full weight
+        bool unsharpened = false;    // a blurred prepared image as it was, not sharpened
         bool operator==(const Variant&) const = default;
     };
     // `variant` nullopt: the image of the last reading.

@@ -30,6 +30,9 @@ struct Script {
     int piece_looks = 0;
     OcrResult inked;          // the reading with the ink brought to full weight
     QList<OcrResult> turned;  // the readings turned the other ways round, in the engine's order
+    OcrResult without_edges;  // the reading with the table along the page's edges painted paper
+    int without_edges_readings = 0;
+    QList<OcrResult> turned_without_edges;  // as `turned`, once the edges are painted
     int turned_readings = 0;
     int turns_undone = 0;
     QList<OcrResult> reduced;  // the readings at half size, in the order they are asked for
@@ -68,7 +71,11 @@ public:
     }
     OcrResult recognize_turned(const QString&, int attempt) override {
         ++g_script.turned_readings;
-        return g_script.turned.value(attempt);
+        return (g_script.without_edges_readings > 0 ? g_script.turned_without_edges : g_script.turned).value(attempt);
+    }
+    OcrResult recognize_without_edges(const QString&) override {
+        ++g_script.without_edges_readings;
+        return g_script.without_edges;
     }
     void undo_turns(const QString&) override { ++g_script.turns_undone; }
     OcrResult recognize_reduced(const QString&) override { return g_script.reduced.value(g_script.reduced_readings++); }
@@ -430,6 +437,48 @@ TEST_F(ImageSecondLookTest, APhotoThatReadsAsNothingIsReadInkedThenHalvedThenAsT
         EXPECT_EQ(item.is_invoice_document, c.number != nullptr);
         if (c.number) EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
         EXPECT_EQ(g_script.reduced_readings, c.halved_readings);
+    }
+}
+
+TEST_F(ImageSecondLookTest, APageNoReadingShowsIsReadAgainWithoutTheTableAlongItsEdges) {
+    const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
+    const QList<OcrRow> invoice = {row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
+                                   row(110, "开票日期：2024年01月02日"), row(160, "价税合计（小写）¥113.00")};
+    // Before the edges are painted: once after the inked reading, then after each of the
+    // three ways round (this engine turns to none).
+    const QList<OcrResult> halved_before = {noise, noise, noise, noise};
+    struct Case {
+        const char* name;
+        QList<OcrRow> first;
+        OcrResult without_edges;
+        OcrResult halved_after;  // the page without its edges, halved
+        QList<OcrResult> turned_after;
+        const char* number;  // nullptr: no invoice
+        int without_edges_readings;
+        int turned_readings;
+    };
+    const Case cases[] = {
+        {"the page without its edges shows the invoice", noise, invoice, noise, {}, "12345678", 1, 3},
+        {"halved, it does", noise, noise, invoice, {}, "12345678", 1, 3},
+        {"turned a quarter, it does", noise, noise, noise, {noise, invoice}, "12345678", 1, 5},
+        {"nothing shows it", noise, noise, noise, {noise, noise, noise}, nullptr, 1, 6},
+        // A page without such a band reads no other way.
+        {"no edge to paint", noise, std::nullopt, invoice, {invoice}, nullptr, 1, 3},
+        {"an invoice read at once", invoice, invoice, invoice, {}, "12345678", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.first;
+        g_script.reduced = halved_before;
+        g_script.reduced.append(c.halved_after);
+        g_script.without_edges = c.without_edges;
+        g_script.turned_without_edges = c.turned_after;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.is_invoice_document, c.number != nullptr);
+        if (c.number) EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(g_script.without_edges_readings, c.without_edges_readings);
+        EXPECT_EQ(g_script.turned_readings, c.turned_readings);
     }
 }
 
