@@ -380,6 +380,10 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face, the date printed apart: every reading shows "2020         12    11" on a
         // line of its own, its marks and its label lost.
         {"song_date_line_alone.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face, on its side: a band of table along each edge of the page as found throws
+        // the layout analysis, and every reading, turned or halved, is specks until the bands
+        // are painted paper; the bands also pass for lines across the page.
+        {"song_sideways_table_along_edges.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
