@@ -329,6 +329,54 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
 }
 
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
+// The amount in words reads in parts where it does not read whole ("乐任伍佰御始盘元束" for
+// 贰仟伍佰肆拾叁元整): a digit right before 佰 or 仟 (or what OCR takes for them) is that place
+// of the total, and a Song face's digits are misread far more often than these characters.
+// A total read with that one place otherwise is it with that digit; not when two reads of a
+// place disagree, nor on a line with 万 or 亿, whose places run on. A unit no lower than the
+// one right before its digit is another misread ("任伍什" for 仟伍佰): it names no place.
+std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const Money& total) {
+    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖参查])\\s*([仟什任件作佰伯])"));
+    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString LOOK_ALIKES = QStringLiteral("参查");
+    static const QString MEANT = QStringLiteral("叁壹");
+    const auto power_of = [](QChar unit) {
+        if (unit == u'佰' || unit == u'伯') return 2;
+        return QStringView(u"仟什任件作").contains(unit) ? 3 : -1;
+    };
+    QHash<int, int> places;  // a power of ten: its digit
+    for (const QString& reading : readings)
+        for (const QString& line : reading.split(QLatin1Char('\n'))) {
+            if (!line.contains(u'元') && !line.contains(u'整')) continue;
+            if (line.contains(u'万') || line.contains(u'亿')) continue;
+            for (auto it = PLACE.globalMatch(line); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                QChar digit = match.capturedView(1).front();
+                if (const qsizetype alike = LOOK_ALIKES.indexOf(digit); alike >= 0) digit = MEANT.at(alike);
+                const int power = power_of(match.capturedView(2).front());
+                const QStringView before = QStringView(line).left(match.capturedStart()).trimmed();
+                if (!before.isEmpty() && power_of(before.back()) >= 0 && power_of(before.back()) <= power) continue;
+                const int value = int(DIGITS.indexOf(digit));
+                if (places.contains(power) && places.value(power) != value) return std::nullopt;
+                places.insert(power, value);
+            }
+        }
+    QString digits = total.toString();
+    const qsizetype units = digits.indexOf(u'.');
+    if (places.isEmpty() || units < 0) return std::nullopt;
+    int changed = 0;
+    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+        const qsizetype at = units - 1 - it.key();
+        if (at < 0) return std::nullopt;  // the total lost that place: which digits it lost is unknown
+        const QChar digit = QChar(u'0' + it.value());
+        if (digits.at(at) == digit) continue;
+        digits[at] = digit;
+        ++changed;
+    }
+    if (changed != 1) return std::nullopt;
+    return Money::parse(digits);
+}
+
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
     std::optional<Money> largest;
@@ -575,6 +623,11 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         (!info.total_amount || (!at_rate.contains(*info.total_amount) && !confirmed(*info.total_amount))))
         if (std::optional<Money> total =
                 InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(readings, info.total_amount))
+            info.total_amount = std::move(total);
+    // A total nothing confirms may have a digit misread that the amount in words, read in
+    // parts, shows as printed.
+    if (info.is_invoice && info.total_amount && !confirmed(*info.total_amount))
+        if (std::optional<Money> total = totalWithPlacesInWords(readings, *info.total_amount))
             info.total_amount = std::move(total);
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a

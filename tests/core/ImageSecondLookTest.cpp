@@ -571,15 +571,28 @@ TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen)
     for (const TotalCase& c : cases) expectTotal(image, c, "90466354", &Script::second_looks);
 }
 
+// A page whose title, number and date read whole, and the rows below them.
+struct PageTotalCase {
+    const char* name;
+    QList<OcrRow> rows;  // below the title, the number and the date
+    const char* total;
+};
+
+void expectPageTotal(const QString& image, const PageTotalCase& c) {
+    SCOPED_TRACE(c.name);
+    g_script = {};
+    g_script.rows = QList<OcrRow>{row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
+                                  row(110, "开票日期：2021年04月28日")} +
+                    c.rows;
+    const PdfFileItem item = ImageParser().parse(image);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+}
+
 TEST_F(ImageSecondLookTest, AnAmountAndTheTotalItMakesAtATaxRateOutweighAnUnconfirmedTotal) {
-    struct Case {
-        const char* name;
-        QList<OcrRow> rows;  // below the title, the number and the date
-        const char* total;
-    };
     const OcrRow price = row(160, "*电子计算机*键盘 380.86");
     const OcrRow discount = row(200, "*电子计算机*键盘 -57.59");
-    const Case cases[] = {
+    const PageTotalCase cases[] = {
         {"the price before the discount guessed, the total read without its label",
          {price, discount, row(240, "合计 ¥323.27 yd4"), row(280, "价税合计 (大写) 零元整"), row(320, "365.30")},
          "365.30"},
@@ -607,16 +620,44 @@ TEST_F(ImageSecondLookTest, AnAmountAndTheTotalItMakesAtATaxRateOutweighAnUnconf
          {row(160, "计 ¥70.75"), row(180, "税额 4.25"), row(200, "价税合计（大写）柒拾叁元整（小写）¥73.00")},
          "73.00"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = QList<OcrRow>{row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
-                                      row(110, "开票日期：2021年04月28日")} +
-                        c.rows;
-        const PdfFileItem item = ImageParser().parse(image);
-        EXPECT_TRUE(item.is_invoice_document);
-        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
-    }
+    for (const PageTotalCase& c : cases) expectPageTotal(image, c);
+}
+
+TEST_F(ImageSecondLookTest, ATotalsDigitIsTheOneTheAmountInWordsShowsWhereItReadsInParts) {
+    const OcrRow two_rates = row(160, "*办公设备*打印机 1500.0D 1 1500.00 13 19%.00");
+    const PageTotalCase cases[] = {
+        {"伍佰 read whole among misread words: a 5 read as 3",
+         {two_rates, row(240, "价息合计《大写) 乐任伍佰御始盘元束 (小写) ¥2343.00")},
+         "2543.00"},
+        {"on another line of the words than the total's",
+         {two_rates, row(240, "价丰会计大写) 耻什伍佰球抬全元整"), row(280, "(小写) ¥2343.00")},
+         "2543.00"},
+        {"a thousand's digit, and 参 read for 叁",
+         {row(240, "价税合计（大写）叁仟参佰肆盘元整（小写）¥2343.00")},
+         "3343.00"},
+        {"a total the 合计 row adds up to stands",
+         {two_rates, row(200, "合计 ¥2300.00 ¥43.00"), row(240, "价税合计（大写）乐任伍佰御始盘元束（小写）¥2343.00")},
+         "2343.00"},
+        {"two reads of the hundreds that disagree",
+         {two_rates, row(240, "乐任伍佰御始盘元束 (小写) ¥2343.00"), row(280, "下任叁佰奸始盘元整")},
+         "2343.00"},
+        {"two places otherwise: no digit misread",
+         {two_rates, row(240, "价税合计（大写）肆仟伍佰御始盘元束（小写）¥2343.00")},
+         "2343.00"},
+        {"a unit no lower than the one before its digit: 佰 misread, no place",
+         {two_rates, row(240, "价税合计（大写）臣任伍什珠给矢元整（小写）¥2543.00")},
+         "2543.00"},
+        {"a place the total does not have",
+         {two_rates, row(240, "价税合计（大写）乐任伍佰御始盘元束（小写）¥543.00")},
+         "543.00"},
+        {"a line with 万, whose places run on",
+         {two_rates, row(240, "价税合计（大写）壹万伍佰御始盘元束（小写）¥10343.00")},
+         "10343.00"},
+        {"words on no line of the words (no 元 or 整 on it)",
+         {two_rates, row(240, "价税合计 乐任伍佰御始 (小写) ¥2343.00")},
+         "2343.00"},
+    };
+    for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
 
 TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
@@ -1302,11 +1343,13 @@ TEST_F(ImageSecondLookTest, AReadingThatShowsOnlyTheNumberAndDateGivesWayToOneTh
     struct Case {
         const char* name;
         OcrResult inked;
+        const char* type;  // the title, which only the reading that shows the words has
         const char* total;
     };
     const Case cases[] = {
-        {"the inked image shows the words", words, "2543.00"},
-        {"no other image shows them: the number and date make the page an invoice", QList<OcrRow>{}, "2343.00"},
+        {"the inked image shows the words", words, "电子发票（普通发票）", "2543.00"},
+        // Its 2343.00 is mended by the amount in words, whose 伍佰 reads whole.
+        {"no other image shows them: the number and date make the page an invoice", QList<OcrRow>{}, "", "2543.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1319,6 +1362,7 @@ TEST_F(ImageSecondLookTest, AReadingThatShowsOnlyTheNumberAndDateGivesWayToOneTh
         EXPECT_EQ(item.invoice_number, QStringLiteral("25442000000031415926"));
         EXPECT_EQ(item.issue_date, QStringLiteral("2025年03月14日"));
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(item.details.invoice_type, QString::fromUtf8(c.type));
         EXPECT_EQ(g_script.turned_readings, 0);
     }
 }
