@@ -328,7 +328,6 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
     return date;
 }
 
-// The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 // The amount in words reads in parts where it does not read whole ("乐任伍佰御始盘元束" for
 // 贰仟伍佰肆拾叁元整): a digit right before 佰 or 仟 (or what OCR takes for them) is that place
 // of the total, and a Song face's digits are misread far more often than these characters.
@@ -377,6 +376,7 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
     std::optional<Money> largest;
