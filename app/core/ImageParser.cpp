@@ -335,27 +335,21 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
 // place disagree, nor on a line with 万 or 亿, whose places run on. A unit no lower than the
 // one right before its digit is another misread ("任伍什" for 仟伍佰): it names no place.
 std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const Money& total) {
-    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖参查])\\s*([仟什任件作佰伯])"));
+    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰])"));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString LOOK_ALIKES = QStringLiteral("参查");
-    static const QString MEANT = QStringLiteral("叁壹");
-    const auto power_of = [](QChar unit) {
-        if (unit == u'佰' || unit == u'伯') return 2;
-        return QStringView(u"仟什任件作").contains(unit) ? 3 : -1;
-    };
+    const auto power_of = [](QChar unit) { return unit == u'佰' ? 2 : unit == u'仟' ? 3 : -1; };
     QHash<int, int> places;  // a power of ten: its digit
     for (const QString& reading : readings)
-        for (const QString& line : reading.split(QLatin1Char('\n'))) {
-            if (!line.contains(u'元') && !line.contains(u'整')) continue;
-            if (line.contains(u'万') || line.contains(u'亿')) continue;
+        for (const QString& read : reading.split(QLatin1Char('\n'))) {
+            if (!read.contains(u'元') && !read.contains(u'整')) continue;
+            if (read.contains(u'万') || read.contains(u'亿')) continue;
+            const QString line = InvoiceInfoExtractor::words_as_meant(read);
             for (auto it = PLACE.globalMatch(line); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
-                QChar digit = match.capturedView(1).front();
-                if (const qsizetype alike = LOOK_ALIKES.indexOf(digit); alike >= 0) digit = MEANT.at(alike);
                 const int power = power_of(match.capturedView(2).front());
                 const QStringView before = QStringView(line).left(match.capturedStart()).trimmed();
                 if (!before.isEmpty() && power_of(before.back()) >= 0 && power_of(before.back()) <= power) continue;
-                const int value = int(DIGITS.indexOf(digit));
+                const int value = int(DIGITS.indexOf(match.capturedView(1).front()));
                 if (places.contains(power) && places.value(power) != value) return std::nullopt;
                 places.insert(power, value);
             }

@@ -606,14 +606,20 @@ bool InvoiceInfoExtractor::total_read_where_printed(const QString& text, const M
     return amount_in_words(text) == total || _amount_on_total_line(text) == total;
 }
 
+QString InvoiceInfoExtractor::words_as_meant(QString text) {
+    static const QString LOOK_ALIKES = QStringLiteral("什任件作伯参查");
+    static const QString MEANT = QStringLiteral("仟仟仟仟佰叁壹");
+    for (QChar& c : text)
+        if (const qsizetype alike = LOOK_ALIKES.indexOf(c); alike >= 0) c = MEANT.at(alike);
+    return text;
+}
+
 std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) {
-    // OCR reads some of these characters as others that look alike (仟 as 什, 任, 件 or 作,
-    // 佰 as 伯, 叁 as 参, a Song face's 壹 as 查): read where the words stand, they are those.
+    // OCR reads some of these characters as others that look alike: read where the words
+    // stand, they are those (words_as_meant).
     static const QRegularExpression RUN(
         QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正什任件作伯参查]{2,40}"));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString LOOK_ALIKES = QStringLiteral("什任件作伯参查");
-    static const QString MEANT = QStringLiteral("仟仟仟仟佰叁壹");
     // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
     constexpr unsigned long long MAX_BEFORE_YI = 10'000;
     for (auto it = RUN.globalMatch(text); it.hasNext();) {
@@ -624,9 +630,7 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
             const QChar before = text.at(start - 1);
             if (before != u'写' && before != u'币' && before.script() == QChar::Script_Han) continue;
         }
-        QString run = match.captured(0);
-        for (QChar& c : run)
-            if (const qsizetype alike = LOOK_ALIKES.indexOf(c); alike >= 0) c = MEANT.at(alike);
+        const QString run = words_as_meant(match.captured(0));
         unsigned long long whole = 0, section = 0, digit = 0, cents = 0;
         bool has_digit = false, ended = false, valid = true, in_cents = false;
         int last_cent_unit = 0;

@@ -66,6 +66,9 @@ public:
     // The first amount written in words (壹仟伍佰圆整 = 1500.00) that reads as one whole;
     // nothing when none does or it is zero.
     static std::optional<Money> amount_in_words(const QString& text);
+    // `text` with the characters OCR takes for those of an amount in words (仟 read as 什, 任,
+    // 件 or 作, 佰 as 伯, 叁 as 参, a Song face's 壹 as 查) as they are meant.
+    static QString words_as_meant(QString text);
     // Whether `total` was read where it is printed: after "小写", on the 价税合计 line, or in
     // words. A sum of an amount and its tax is not: each of the two can be misread.
     static bool total_read_where_printed(const QString& text, const Money& total);
