@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velumo {
 
@@ -202,6 +203,51 @@ QStringList ImageOcr::read_line_above_label(const QString& image_path, const QLi
             lines.append(label_text + QLatin1Char(' ') + *again);
     });
     return clean_lines(lines);
+}
+
+namespace {
+
+// Where `text` starts and ends in `line`, white space among its characters let pass; -1s
+// when it is not there.
+std::pair<qsizetype, qsizetype> spanOf(const QString& text, const QString& line) {
+    for (qsizetype start = 0; start < line.size(); ++start) {
+        qsizetype at = start, matched = 0;
+        while (at < line.size() && matched < text.size()) {
+            if (line[at] == text[matched])
+                ++matched;
+            else if (!line[at].isSpace() || matched == 0)
+                break;
+            ++at;
+        }
+        if (matched == text.size() && !text.isEmpty()) return {start, at};
+    }
+    return {-1, -1};
+}
+
+}  // namespace
+
+QStringList ImageOcr::read_digits_latin(const QString& image_path, const QList<OcrRow>& rows,
+                                        const QString& text) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    QStringList reads;
+    int looks = 0;
+    for (const OcrRow& row : rows) {
+        if (row.size() < 2 || looks >= MAX_SECOND_LOOKS) continue;
+        const QString line = row.at(1).toString();
+        const auto [start, end] = spanOf(text, line);
+        if (start < 0) continue;
+        ++looks;
+        // Placed by its share of the line, with a little to spare each side.
+        const QRect box = row.at(0).toRect();
+        const double length = double(line.size());
+        const int left = box.left() + int(box.width() * std::max(0.0, double(start) / length - 0.05));
+        const int right = box.left() + int(box.width() * std::min(1.0, double(end) / length + 0.05));
+        const int pad = box.height() / 4;
+        reads += engine->recognize_digits_latin(
+            image_path, QRect(QPoint(left, box.top() - pad), QPoint(right, box.bottom() + pad)));
+    }
+    return reads;
 }
 
 QString ImageOcr::read_header(const QString& image_path, QList<OcrRow>* rows) const {

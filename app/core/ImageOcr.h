@@ -68,6 +68,11 @@ public:
     QStringList read_line_above_label(const QString& image_path, const QList<OcrRow>& rows,
                                       const QRegularExpression& label, const QString& label_text) const;
 
+    // The digits `text` (a number or an amount as read) read again by the Latin model where
+    // each row of `rows` shows them, white space among them or not (see
+    // OcrEngine::recognize_digits_latin): what each look read, none where no row shows them.
+    QStringList read_digits_latin(const QString& image_path, const QList<OcrRow>& rows, const QString& text) const;
+
     // The page's header read on its own (see OcrEngine::recognize_header), cleaned; "" without
     // an engine that can. Its rows are appended to `rows` when given.
     QString read_header(const QString& image_path, QList<OcrRow>* rows = nullptr) const;

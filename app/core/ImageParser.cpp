@@ -370,6 +370,57 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// A Song face's 5 reads as 3 to the Chinese model in every look ("44536677", "2343.00"); the
+// Latin model, seeing digits alone, reads it as printed, but misreads a digit itself now and
+// then. Each of its reads of `as_read` (a number, or an amount whose point it does not read)
+// is the run of as many digits in it closest to what was read, 3s read as 5 not counted off,
+// and counts only a digit or two off (one for a number of eight). A 3 that more such reads
+// show as 5 than as 3 is a 5, when one of them reads every other digit as read (a lone read
+// a digit off also misreads a 3 as 5: "12545078" for 12345678). The mended text; "" when no
+// 3 is.
+QString fivesReadAsThrees(const QString& as_read, const QStringList& reads) {
+    QString digits = as_read;
+    const qsizetype point = digits.indexOf(u'.');
+    digits.remove(u'.');
+    const qsizetype length = digits.size();
+    const int off_allowed = length >= 20 ? 2 : 1;
+    QList<int> fives(length, 0), threes(length, 0), fives_whole(length, 0);
+    for (const QString& read : reads) {
+        QString run;
+        for (const QChar c : read)
+            if (c >= u'0' && c <= u'9') run += c;
+        int fewest = off_allowed + 1;
+        QStringView closest;
+        for (qsizetype at = 0; at + length <= run.size(); ++at) {
+            const QStringView window = QStringView(run).mid(at, length);
+            int off = 0;
+            for (qsizetype i = 0; i < length; ++i)
+                if (window[i] != digits[i] && !(digits[i] == u'3' && window[i] == u'5')) ++off;
+            if (off < fewest) {
+                fewest = off;
+                closest = window;
+            }
+        }
+        if (closest.isEmpty()) continue;
+        for (qsizetype i = 0; i < length; ++i)
+            if (digits[i] == u'3' && closest[i] == u'5') {
+                ++fives[i];
+                if (fewest == 0) ++fives_whole[i];
+            } else if (digits[i] == u'3' && closest[i] == u'3') {
+                ++threes[i];
+            }
+    }
+    bool mended = false;
+    for (qsizetype i = 0; i < length; ++i)
+        if (fives[i] > threes[i] && fives_whole[i] > 0) {
+            digits[i] = u'5';
+            mended = true;
+        }
+    if (!mended) return {};
+    if (point >= 0) digits.insert(point, u'.');
+    return digits;
+}
+
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
@@ -623,6 +674,12 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && info.total_amount && !confirmed(*info.total_amount))
         if (std::optional<Money> total = totalWithPlacesInWords(readings, *info.total_amount))
             info.total_amount = std::move(total);
+    // Or a 5 read as 3, which the Latin model reads where the total stands.
+    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount))
+        if (const QString read = info.total_amount->toString(); read.contains(u'3'))
+            if (const QString with_fives = fivesReadAsThrees(read, m_ocr.read_digits_latin(image_path, rows, read));
+                !with_fives.isEmpty())
+                if (std::optional<Money> total = Money::parse(with_fives)) info.total_amount = std::move(total);
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
     // number is looked for again like one of the wrong length, and gives way only to one that
@@ -657,6 +714,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (!fits(info.invoice_number)) take(numberAboveDate({header}));
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
+    // A number of the right length with a 3 in it may hold a Song face's 5 read as 3 (and a
+    // fully digital invoice's then leads with another year: "23442…" for 25442…): the Latin
+    // model reads it again where it stands, and a number so mended stands when it fits.
+    if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) && info.invoice_number.contains(u'3'))
+        if (QString with_fives = fivesReadAsThrees(
+                info.invoice_number, m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number));
+            !with_fives.isEmpty() && fits(with_fives))
+            info.invoice_number = std::move(with_fives);
     // A date so read holds a year read once, beside parts read again: where a fully digital
     // invoice's number says another year ("2004年0月14日" beside "24312…"), the read that gave
     // it misread its digits, and no date stands.

@@ -112,6 +112,17 @@ public:
         (void)box;
         return std::nullopt;
     }
+    // The digits in `box` read by the Latin model seeing digits alone, once along the whole
+    // strip and once part by part where its glyphs stand apart (a label before the digits,
+    // read as digits, can throw the whole read: "发票号码：12345678" read "12545678"). A Song
+    // face's 5 reads as 3 to the Chinese model in every look ("44536677" for 44556677); the
+    // Latin one reads it as printed. `box` is in the coordinates of the rows this engine gave
+    // for the same image. Nothing without the Latin model, or for engines without such a mode.
+    virtual QStringList recognize_digits_latin(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
+        return {};
+    }
     // The top right of the last image read, where invoices print their number and date,
     // read on its own at half size and sharpened hard: a soft photo's small header print,
     // lost in the readings of the whole page, reads so. Its rows, with boxes in the

@@ -375,6 +375,18 @@ std::optional<QString> TesseractOcrEngine::recognize_line_latin(const QString& i
     return _read_line_with(*m_latin, strip, strip.height());
 }
 
+QStringList TesseractOcrEngine::recognize_digits_latin(const QString& image_path, const QRect& box) {
+    keep_engine_on_this_thread();
+    tesseract::TessBaseAPI* latin = _latin_digits();
+    if (!latin) return {};
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    QString in_parts;
+    for (const QRect& part : ImagePreparer::spaced_parts(strip))
+        in_parts += _read_line_with(*latin, strip.copy(part), strip.height()).value_or(QString());
+    return {_read_line_with(*latin, strip, strip.height()).value_or(QString()), in_parts};
+}
+
 std::optional<QString> TesseractOcrEngine::recognize_line_in_pieces(const QString& image_path, const QRect& box) {
     const QImage strip = _line_strip(image_path, box);
     if (strip.isNull()) return std::nullopt;

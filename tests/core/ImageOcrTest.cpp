@@ -386,8 +386,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"song_sideways_table_along_edges.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
         // Song face: every read of the total gives "¥2343.00", a 5 read as 3, and the 合计 row
         // reads "¥2300.00 Y24妇.00"; the amount in words reads in parts ("耻什伍佰球抬全元整"),
-        // its 伍佰 whole. The number's 5 reads as 3 too (not checked).
-        {"song_total_words_in_parts.jpg", nullptr, "2025年03月14日", "2543.00"},
+        // its 伍佰 whole. The number's 5 reads as 3 too ("23442…", led by another year than the
+        // date's), and the Latin model reads it where it stands.
+        {"song_total_words_in_parts.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -56,6 +56,9 @@ struct Script {
     // The shapes of the glyphs between two marks ("年月", "月日"), as ImagePreparer gives them.
     QHash<QString, QString> shapes;
     int shape_looks = 0;
+    // What each look at digits with the Latin model reads (the whole strip, then its parts).
+    QStringList latin_digits;
+    int latin_digit_looks = 0;
 };
 Script g_script;
 
@@ -115,6 +118,10 @@ public:
     QString recognize_glyph_shapes_between_marks(const QString&, const QRect&, QChar from, QChar to) override {
         ++g_script.shape_looks;
         return g_script.shapes.value(QString(from) + to);
+    }
+    QStringList recognize_digits_latin(const QString&, const QRect&) override {
+        ++g_script.latin_digit_looks;
+        return g_script.latin_digits;
     }
     QList<QStringList> recognize_spaced_parts(const QString&, const QRect&, const QList<double>&) override {
         ++g_script.spaced_looks;
@@ -658,6 +665,100 @@ TEST_F(ImageSecondLookTest, ATotalsDigitIsTheOneTheAmountInWordsShowsWhereItRead
          "2343.00"},
     };
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
+}
+
+TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTotalStands) {
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;  // below the title
+        QStringList latin;   // what the Latin model reads where the number or total stands
+        const char* number;
+        const char* total;
+        int looks;
+    };
+    const OcrRow date = row(110, "开票日期：2021年04月28日");
+    const OcrRow confirmed_total = row(200, "合计 ¥70.75 ¥4.25 价税合计（小写）¥75.00");
+    const OcrRow unconfirmed_total = row(200, "价税合计（小写）¥2343.00");
+    const OcrRow number = row(60, "发票号码：44556677");
+    const Case cases[] = {
+        {"both reads show the number's 5s",
+         {row(60, "发票号码：44336677"), date, confirmed_total},
+         {"44556677", "44556677"},
+         "44556677",
+         "75.00",
+         1},
+        {"a read a digit off, and one with the label read as digits before the number",
+         {row(60, "发票号码：44336677"), date, confirmed_total},
+         {"44856677", "1944556677"},
+         "44556677",
+         "75.00",
+         1},
+        {"reads that disagree leave the 3",
+         {row(60, "发票号码：44336677"), date, confirmed_total},
+         {"44556677", "44336677"},
+         "44336677",
+         "75.00",
+         1},
+        {"a lone read a digit off shows no 5: it misreads 3s as well",
+         {row(60, "发票号码：12345678"), date, confirmed_total},
+         {"12545078", ""},
+         "12345678",
+         "75.00",
+         1},
+        {"a read two digits off counts for nothing",
+         {row(60, "发票号码：44336677"), date, confirmed_total},
+         {"44556688", ""},
+         "44336677",
+         "75.00",
+         1},
+        {"a fully digital invoice's number then led by its year",
+         {row(60, "发票号码：23442000000031415926"), row(110, "开票日期：2025年03月14日"), confirmed_total},
+         {"8425442000000031415026", "25442000000031415926"},
+         "25442000000031415926",
+         "75.00",
+         1},
+        {"a number so mended that another year leads stays as read",
+         {row(60, "发票号码：23442000000012345678"), row(110, "开票日期：2023年11月02日"), confirmed_total},
+         {"25442000000012345678", "25442000000012345678"},
+         "23442000000012345678",
+         "75.00",
+         1},
+        {"a number without a 3 is not looked at",
+         {number, date, confirmed_total},
+         {"44556677"},
+         "44556677",
+         "75.00",
+         0},
+        {"a total nothing adds up to",
+         {number, date, unconfirmed_total},
+         {"254300", "254300"},
+         "44556677",
+         "2543.00",
+         1},
+        {"a total whose reads disagree stays",
+         {number, date, unconfirmed_total},
+         {"254300", "234300"},
+         "44556677",
+         "2343.00",
+         1},
+        {"a total the 合计 row adds up to is not looked at",
+         {number, date, row(160, "合计 ¥2300.00 ¥43.00"), unconfirmed_total},
+         {"254300", "254300"},
+         "44556677",
+         "2343.00",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = QList<OcrRow>{row(10, "增值税电子普通发票")} + c.rows;
+        g_script.latin_digits = c.latin;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.latin_digit_looks, c.looks);
+    }
 }
 
 TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
