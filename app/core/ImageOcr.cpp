@@ -130,11 +130,15 @@ void ImageOcr::undo_turns(const QString& image_path) const {
 
 namespace {
 
+// The engine gives line boxes only: a character of a row is placed by its share of the row,
+// `share` of its length in, moved by SHARE_SLACK of the row's width for safety.
+constexpr double SHARE_SLACK = 0.05;
+int xAtShare(const QRect& box, double share) { return box.left() + int(box.width() * std::clamp(share, 0.0, 1.0)); }
+
 // `look(box, at)` for each row of `rows` holding `label` (at most MAX_SECOND_LOOKS of them),
-// with `at(i)` the x where the row's i-th character stands. The engine gives line boxes
-// only: a character is placed by its share of the line, a little to the left for safety.
-// (Placing it by the engine's character boxes was tried: on a real screenshot it cost the
-// date.)
+// with `at(i)` the x where the row's i-th character stands, placed by its share of the row a
+// little to the left. (Placing it by the engine's character boxes was tried: on a real
+// screenshot it cost the date.)
 template <typename Look>
 void eachLabelRow(const QList<OcrRow>& rows, const QRegularExpression& label, Look&& look) {
     int looks = 0;
@@ -146,9 +150,7 @@ void eachLabelRow(const QList<OcrRow>& rows, const QRegularExpression& label, Lo
         ++looks;
         const QRect box = row.at(0).toRect();
         const double length = double(std::max<qsizetype>(1, text.size()));
-        const auto at = [&box, length](qsizetype i) {
-            return box.left() + int(box.width() * std::max(0.0, double(i) / length - 0.05));
-        };
+        const auto at = [&box, length](qsizetype i) { return xAtShare(box, double(i) / length - SHARE_SLACK); };
         look(box, match, at);
     }
 }
@@ -238,11 +240,11 @@ QStringList ImageOcr::read_digits_latin(const QString& image_path, const QList<O
         const auto [start, end] = spanOf(text, line);
         if (start < 0) continue;
         ++looks;
-        // Placed by its share of the line, with a little to spare each side.
+        // Placed by its share of the row, with a little to spare each side.
         const QRect box = row.at(0).toRect();
         const double length = double(line.size());
-        const int left = box.left() + int(box.width() * std::max(0.0, double(start) / length - 0.05));
-        const int right = box.left() + int(box.width() * std::min(1.0, double(end) / length + 0.05));
+        const int left = xAtShare(box, double(start) / length - SHARE_SLACK);
+        const int right = xAtShare(box, double(end) / length + SHARE_SLACK);
         const int pad = box.height() / 4;
         reads += engine->recognize_digits_latin(
             image_path, QRect(QPoint(left, box.top() - pad), QPoint(right, box.bottom() + pad)));
