@@ -621,11 +621,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // looks at its line read lower beside 小写 ("¥5.00" for ¥75.00). What the look reads as the
     // total as read with its digit back stands instead; the Latin model reads "¥" and the
     // digit after it apart where the Chinese one never does.
-    // A total mended to fewer digits than read had a mark read as a digit taken away: a digit
-    // lost is not looked for then.
+    // A total mended to fewer digits than read had a mark read as a digit taken away, and one
+    // mended to the total as read with a first digit more has the digit back: a digit lost is
+    // not looked for then.
     const std::optional<Money> as_read = totalBesideSmall(readings);
     const bool mended = as_read && info.total_amount && *as_read != *info.total_amount &&
-                        as_read->toString().size() <= info.total_amount->toString().size();
+                        as_read->toString().size() <= info.total_amount->toString().size() &&
+                        !InvoiceInfoExtractor::first_digit_more(*info.total_amount, *as_read);
     if (info.is_invoice && (total_beside_label || mended) && info.total_amount &&
         (mended || std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
              return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
@@ -635,7 +637,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             QStringList again =
                 m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
             if (look == ImageOcr::Look::LATIN) again = amountsAfterYen(again);
-            if (const std::optional<Money> whole = InvoiceInfoExtractor::total_with_lost_digit(
+            if (const std::optional<Money> whole = InvoiceInfoExtractor::total_read_again(
                     again.join(QLatin1Char('\n')), mended ? *as_read : *info.total_amount)) {
                 info.total_amount = whole;
                 break;

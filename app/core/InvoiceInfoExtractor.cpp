@@ -548,11 +548,22 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     return total;
 }
 
-std::optional<Money> InvoiceInfoExtractor::total_with_lost_digit(const QString& text, const Money& total) {
-    // Words read there name it whole; or else only a first digit counts: one more inside
-    // the amount is a mark OCR added ("735.00" for 75.00).
-    if (const std::optional<Money> in_words = amount_in_words(text); in_words && one_digit_lost(*in_words, total))
-        return in_words;
+bool InvoiceInfoExtractor::first_digit_more(const Money& longer, const Money& read) {
+    const QString digits = longer.toString();
+    const QString shorter = read.toString();
+    return digits.size() == shorter.size() + 1 && digits.endsWith(shorter);
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_read_again(const QString& text, const Money& total) {
+    // Words read there name it whole: with a digit the total lost, or without the first
+    // digit it has (the "¥" beside it read as one: "92543.00" beside 贰仟伍佰肆拾叁元), and
+    // when they name it as read nothing was lost, whatever the digits read there ("22543.00").
+    // Or else only a first digit counts: one more inside the amount is a mark OCR added
+    // ("735.00" for 75.00).
+    if (const std::optional<Money> in_words = amount_in_words(text)) {
+        if (*in_words == total) return std::nullopt;
+        if (one_digit_lost(*in_words, total) || first_digit_more(total, *in_words)) return in_words;
+    }
     return oneWithFirstDigitMore(amountsIn(text), total.toString());
 }
 

@@ -86,10 +86,13 @@ public:
     // nothing otherwise.
     static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                 const std::optional<Money>& read);
-    // `total` with the digit OCR lost beside "¥" ("2260.00" for a total read 260.00): the
-    // amount in words in the text when it is `total` with one more digit, or else the one
-    // amount that is `total` with a first digit more; nothing when none or several are.
-    static std::optional<Money> total_with_lost_digit(const QString& text, const Money& total);
+    // Whether `longer` reads `read` with one more digit before it.
+    static bool first_digit_more(const Money& longer, const Money& read);
+    // `total` as a look at its line reads it again: with the digit OCR lost beside "¥"
+    // ("2260.00" for a total read 260.00) or without a "¥" read as a first digit, as the amount
+    // in words there names it; or else the one amount there that is `total` with a first digit
+    // more. Nothing when the words name `total` itself, or when none or several amounts are.
+    static std::optional<Money> total_read_again(const QString& text, const Money& total);
     // `total` with a first digit before it, as the amount in words in one of the texts names
     // it; nothing when none or several do.
     static std::optional<Money> total_with_first_digit_back(const QStringList& texts, const Money& total);

@@ -187,8 +187,9 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"a look below the guess on a page with a discount line is the total",
          discounted({row(130, "*餐饮服务*餐费 122.12"), row(160, "合计 ¥70.75")}), "（小写）¥75.00", 2,
          "2024年01月02日", "75.00"},
+        // The guess is the look's total with its first digit: it is not looked at for another.
         {"a look below the guess less the discount has lost a digit: the guess stays", discounted({row(200, "¥75.00")}),
-         "（小写）¥5.00", 4, "2024年01月02日", "75.00"},
+         "（小写）¥5.00", 2, "2024年01月02日", "75.00"},
         {"a look below a guess that is the discount itself, its minus lost, is not taken",
          discounted({row(150, "51.37")}), "（小写）¥5.00", 4, "2024年01月02日", "51.37"},
         {"a minus that is a dash between digits is no discount line",
@@ -209,7 +210,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"the look and the 价税合计 line agree on a total without its first digit: words the look reads keep it",
          {title, number, date, row(210, "价税合计〈大写) 喜佰过拾人参元整局与钴外13.00")},
          "价税合计(大写) 壹佰壹拾参元整 (小写) ¥13.00",
-         4,  // mended: looked at once more for a digit lost beside ¥
+         2,  // the words gave the digit back: not looked at once more for it
          "2024年01月02日",
          "113.00"},
         // A "¥" read as a digit puts one before the 合计 row's amount too ("¥4323.27 42.03").
@@ -545,6 +546,27 @@ TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen)
         {"a total mended by taking a digit away is not looked at for a digit lost",
          {title, number, date, row(160, "合计 2300.00 “sf243.00"), row(210, "价税合计（小写）¥42543.00")},
          "价税合计（小写）¥842543.00",
+         "",
+         0,
+         "2543.00"},
+        // A "¥" read as a digit puts one before the total in the look: the words read with it
+        // say whether it did.
+        {"words the look reads name the total as read: the digit the look reads before it is none",
+         {title, number, date, row(210, "价税合计(大写) 贰件伍佰峙拾参元整 (小写) ¥2543.00")},
+         "价税合计 (大写) 贰什伍佰肆拾参元整 (小写) 22543.00",
+         "",
+         2,
+         "2543.00"},
+        {"words the look reads name the total as read without its first digit: that digit was the ¥",
+         {title, number, date, row(210, "价税合计 (大写) 址什伍佰肆拾参元整小写) 92543.00")},
+         "价税合计 (大写) 贰什伍佰肆拾参元整 (小写) 8岂543.00",
+         "",
+         2,
+         "2543.00"},
+        {"a total the 合计 row mended with its first digit back is not looked at for another",
+         {title, number, date, row(160, "合计 ¥2250.44 ¥292.56"),
+          row(210, "价税合计 下什伍佰肆拾傅元整 (小写) ¥543.00")},
+         "价税合计 (小写) 3543.00",
          "",
          0,
          "2543.00"},
