@@ -489,7 +489,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         const bool beside_label = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
             return InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(line).hasMatch();
         });
-        return !beside_label || (info.total_amount && *info.total_amount == Money());
+        return !beside_label || !info.total_amount || *info.total_amount == Money();
     };
     // A blurred photo is read sharpened, which brings out soft print but also a seal's ring
     // or a screen's moiré: when its readings leave a field out or the total in doubt, the

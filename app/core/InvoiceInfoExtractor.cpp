@@ -763,7 +763,8 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
     // words that read as a whole and are not below it are the total.
     if (in_words && (!largest || *in_words >= *largest)) return in_words;
     if (guessed) *guessed = true;
-    if (largest) return largest;
+    // Nothing but zeros read ("¥000.00" for 1000.00, a tax-free line's tax): no total is zero.
+    if (largest && *largest != Money()) return largest;
     const QRegularExpressionMatch match = STEM_AMOUNT_PATTERN.match(stem);
     if (match.hasMatch()) return Money::parse(match.capturedView(1));
     return std::nullopt;
