@@ -201,6 +201,7 @@ PHOTO(song_discount_total_at_rate, "song_discount_total_at_rate.jpg");
 PHOTO(song_date_line_alone, "song_date_line_alone.jpg");
 PHOTO(song_sideways_table_along_edges, "song_sideways_table_along_edges.jpg");
 PHOTO(song_total_words_in_parts, "song_total_words_in_parts.jpg");
+PHOTO(song_look_yen_as_digit, "song_look_yen_as_digit.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

@@ -389,6 +389,10 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // its 伍佰 whole. The number's 5 reads as 3 too ("23442…", led by another year than the
         // date's), and the Latin model reads it where it stands.
         {"song_total_words_in_parts.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face: the page reads its total "¥2543.00" beside words nothing adds up to
+        // ("贰件伍佰峙拾参元整"); the look at its line reads "22543.00", the yen sign as a 2, beside
+        // words that read whole ("贰什伍佰肆拾参元"): no digit was lost.
+        {"song_look_yen_as_digit.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
