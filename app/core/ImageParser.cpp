@@ -593,6 +593,11 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (const std::optional<Money> whole =
                     InvoiceInfoExtractor::total_with_first_digit_back(again + page_readings, *agreed))
                 agreed = whole;
+        // So does a total read before the look that an amount read on the page makes at a tax
+        // rate, both printed (a sum alone may add up a 合计 row with a "¥" read as a digit).
+        if (agreed && info.total_amount && InvoiceInfoExtractor::first_digit_more(*info.total_amount, *agreed) &&
+            InvoiceInfoExtractor::totals_at_tax_rate(page_readings).contains(*info.total_amount))
+            agreed = info.total_amount;
         // Before each reading, so a total read beside its label comes before every other
         // amount, and with it, so the page still reads as an invoice in whichever reading
         // made it one.

@@ -169,6 +169,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         int second_looks;
         const char* date;
         const char* total;
+        QList<OcrRow> scattered = {};  // the layout-free reading, made when the first leaves a field open
     };
     const Case cases[] = {
         {"the total only guessed (the amount before tax) is read beside 小写",
@@ -220,6 +221,17 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          2,
          "2024年01月02日",
          "365.30"},
+        // A Song face's "¥" swallows the first digit in the look and where the total is printed.
+        // The layout-free reading (the number's line lost in the first) reads the words in two
+        // lines, 壹佰 lost on the first, so they name the total without that digit too.
+        {"the look and the 价税合计 line agree on a total without its first digit: the amount and tax keep it",
+         {title, date, row(140, "办公用品 50.00 100.00 13% 13.00"), row(160, "合讨革100.00 至13.00"),
+          row(180, "于]113.00"), row(210, "价税合计 (大写) 喜佰过拾参元整 到13.00")},
+         "价税合计 壹佰过拾参元整 (小写) ¥13.00日",
+         2,
+         "2024年01月02日",
+         "113.00",
+         {title, number, row(250, "喜佰"), row(290, "拾参元整")}},
         {"a total printed beside 小写 is not looked at again",
          {title, number, date, sum, row(210, "价税合计（大写）壹仟伍佰圆整 （小写）¥1500.00")},
          "（小写）¥9999.00",
@@ -248,6 +260,7 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_script = {c.rows, QString::fromUtf8(c.line), 0};
+        g_script.scattered = c.scattered;
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
