@@ -642,8 +642,12 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             QStringList again =
                 m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), look);
             if (look == ImageOcr::Look::LATIN) again = amountsAfterYen(again);
-            if (const std::optional<Money> whole = InvoiceInfoExtractor::total_read_again(
-                    again.join(QLatin1Char('\n')), mended ? *as_read : *info.total_amount)) {
+            const QString text = again.join(QLatin1Char('\n'));
+            const Money& total = mended ? *as_read : *info.total_amount;
+            // Words read there that name the total as read say no digit was lost: no other
+            // look is needed.
+            if (InvoiceInfoExtractor::amount_in_words(text) == total) break;
+            if (const std::optional<Money> whole = InvoiceInfoExtractor::total_read_again(text, total)) {
                 info.total_amount = whole;
                 break;
             }
