@@ -606,11 +606,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         const InvoiceInfo looked_again = extract(readings);
         // A printed total is never below the amount before tax it was guessed as. On a page
         // with a discount line a guess above the discount can be an item's price before it,
-        // and the total below it, but not below the price less the discount.
+        // and the total below it, but not below the price less the discount. A guess that is
+        // the look's total with a digit more inside it is that total with a mark read as a
+        // digit ("23543.00" for 2543.00), no amount before tax.
         const bool smaller = info.total_amount && looked_again.total_amount &&
                              *looked_again.total_amount < *info.total_amount &&
                              !(discount && *discount < *info.total_amount &&
-                               *info.total_amount <= *looked_again.total_amount + *discount);
+                               *info.total_amount <= *looked_again.total_amount + *discount) &&
+                             !InvoiceInfoExtractor::digit_more_inside(*info.total_amount, *looked_again.total_amount);
         const std::optional<Money> guessed = info.total_amount;
         info = looked_again;
         if (smaller) info.total_amount = guessed;

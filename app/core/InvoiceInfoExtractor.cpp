@@ -548,6 +548,10 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     return total;
 }
 
+bool InvoiceInfoExtractor::digit_more_inside(const Money& longer, const Money& read) {
+    return one_digit_lost(longer, read) && !first_digit_more(longer, read);
+}
+
 bool InvoiceInfoExtractor::first_digit_more(const Money& longer, const Money& read) {
     const QString digits = longer.toString();
     const QString shorter = read.toString();

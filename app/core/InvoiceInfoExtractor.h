@@ -88,6 +88,9 @@ public:
                                                                 const std::optional<Money>& read);
     // Whether `longer` reads `read` with one more digit before it.
     static bool first_digit_more(const Money& longer, const Money& read);
+    // Whether `longer` reads `read` with one more digit inside it, not before it: a mark OCR
+    // read as a digit ("735.00" for 75.00).
+    static bool digit_more_inside(const Money& longer, const Money& read);
     // `total` as a look at its line reads it again: with the digit OCR lost beside "¥"
     // ("2260.00" for a total read 260.00) or without a "¥" read as a first digit, as the amount
     // in words there names it; or else the one amount there that is `total` with a first digit
