@@ -326,14 +326,17 @@ bool one_digit_lost(const Money& whole, const Money& read) {
     return false;
 }
 
+// Whether `digits` read `read` with one more digit before it.
+bool withFirstDigitMore(QStringView digits, QStringView read) {
+    return digits.size() == read.size() + 1 && digits.endsWith(read);
+}
+
 // The one amount that reads `read` with one more digit before it (the digit OCR lost beside
 // "¥"); nothing when none or several do.
 std::optional<Money> oneWithFirstDigitMore(const QList<Money>& amounts, QStringView read) {
     QList<Money> longer;
     for (const Money& amount : amounts)
-        if (const QString digits = amount.toString();
-            digits.size() == read.size() + 1 && digits.endsWith(read) && !longer.contains(amount))
-            longer.append(amount);
+        if (withFirstDigitMore(amount.toString(), read) && !longer.contains(amount)) longer.append(amount);
     if (longer.size() != 1) return std::nullopt;
     return longer.first();
 }
@@ -553,9 +556,7 @@ bool InvoiceInfoExtractor::digit_more_inside(const Money& longer, const Money& r
 }
 
 bool InvoiceInfoExtractor::first_digit_more(const Money& longer, const Money& read) {
-    const QString digits = longer.toString();
-    const QString shorter = read.toString();
-    return digits.size() == shorter.size() + 1 && digits.endsWith(shorter);
+    return withFirstDigitMore(longer.toString(), read.toString());
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_read_again(const QString& text, const Money& total) {
