@@ -101,6 +101,27 @@ bool yearSaysOther(const QString& number, const QString& issue_date) {
     return !year.isEmpty() && !number.startsWith(year);
 }
 
+// Which of a fully digital invoice's two reads of its year, its number's first two digits and
+// its date's, is read better where they are one digit apart: a 5 rather than a 3 (a Song
+// face's 5 reads as 3 in both, and no face's 3 as 5), and a year such invoices are issued in
+// rather than one before them ("2004年" beside 24…). Neither where they agree or are further apart.
+enum class BetterYear { NUMBER, DATE, NEITHER };
+BetterYear betterYearRead(const QString& number, const QString& issue_date) {
+    const QString date_year = yearDigits(issue_date);
+    if (number.size() != 20 || date_year.isEmpty()) return BetterYear::NEITHER;
+    const QString number_year = number.left(2);
+    if (number_year == date_year) return BetterYear::NEITHER;
+    const qsizetype at = number_year.at(0) != date_year.at(0) ? 0 : 1;
+    if (number_year.at(1 - at) != date_year.at(1 - at)) return BetterYear::NEITHER;
+    const QChar in_number = number_year.at(at), in_date = date_year.at(at);
+    if (in_number == u'5' && in_date == u'3') return BetterYear::NUMBER;
+    if (in_date == u'5' && in_number == u'3') return BetterYear::DATE;
+    constexpr int FIRST_YEAR = 21;  // fully digital invoices are issued since 2021
+    const bool number_issued = number_year.toInt() >= FIRST_YEAR, date_issued = date_year.toInt() >= FIRST_YEAR;
+    if (number_issued == date_issued) return BetterYear::NEITHER;
+    return number_issued ? BetterYear::NUMBER : BetterYear::DATE;
+}
+
 // Whether the readings show `number` only as the start or end of a longer run of digits
 // (OCR added a digit, and the first 20 were taken); not when they do not show it at all.
 bool cutFromLongerRun(const QStringList& readings, const QString& number) {
@@ -734,7 +755,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) && info.invoice_number.contains(u'3'))
         if (QString with_fives = fivesReadAsThrees(
                 info.invoice_number, m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number));
-            !with_fives.isEmpty() && fits(with_fives))
+            !with_fives.isEmpty() &&
+            (fits(with_fives) || (!cutFromLongerRun(readings, with_fives) &&
+                                  betterYearRead(with_fives, info.issue_date) == BetterYear::NUMBER)))
             info.invoice_number = std::move(with_fives);
     // A date so read holds a year read once, beside parts read again: where a fully digital
     // invoice's number says another year ("2004年0月14日" beside "24312…"), the read that gave
@@ -752,6 +775,18 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr)
         if (QString date = dateMostLinesShow(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
+    // A fully digital invoice's number and date each read its year: the one read better mends
+    // the other, the date's year taken from the number or the number from a reading led by the
+    // date's year.
+    if (info.is_invoice && !qr) switch (betterYearRead(info.invoice_number, info.issue_date)) {
+        case BetterYear::NUMBER: info.issue_date.replace(2, 2, info.invoice_number.left(2)); break;
+        case BetterYear::DATE:
+            if (QString number = yearLedNumber(readings, info.issue_date);
+                !number.isEmpty() && !cutFromLongerRun(readings, number))
+                info.invoice_number = std::move(number);
+            break;
+        case BetterYear::NEITHER: break;
+        }
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }

@@ -146,6 +146,15 @@ protected:
 
 OcrRow row(int y, const char* text) { return {QRect(100, y, 800, 40), QString::fromUtf8(text), 0.9}; }
 
+// `image` recognised as an invoice's title above `rows`, the Latin model reading `latin`
+// wherever it looks at digits.
+PdfFileItem parseWithLatin(const QString& image, const QList<OcrRow>& rows, const QStringList& latin) {
+    g_script = {};
+    g_script.rows = QList<OcrRow>{row(10, "增值税电子普通发票")} + rows;
+    g_script.latin_digits = latin;
+    return ImageParser().parse(image);
+}
+
 // An old-style invoice's number and total, read well; its date's row is each case's own.
 QList<OcrRow> oldStylePage() {
     return {row(10, "增值税电子普通发票"), row(60, "发票号码：90466354"), row(160, "价税合计（小写）¥75.00")};
@@ -765,7 +774,7 @@ TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTot
          "75.00",
          1},
         {"a number so mended that another year leads stays as read",
-         {row(60, "发票号码：23442000000012345678"), row(110, "开票日期：2023年11月02日"), confirmed_total},
+         {row(60, "发票号码：23442000000012345678"), row(110, "开票日期：2021年11月02日"), confirmed_total},
          {"25442000000012345678", "25442000000012345678"},
          "23442000000012345678",
          "75.00",
@@ -797,14 +806,66 @@ TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTot
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = QList<OcrRow>{row(10, "增值税电子普通发票")} + c.rows;
-        g_script.latin_digits = c.latin;
-        const PdfFileItem item = ImageParser().parse(image);
+        const PdfFileItem item = parseWithLatin(image, c.rows, c.latin);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
         EXPECT_EQ(g_script.latin_digit_looks, c.looks);
+    }
+}
+
+TEST_F(ImageSecondLookTest, AFullyDigitalInvoicesNumberAndDateMendEachOthersYear) {
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;  // below the title
+        QStringList latin;   // what the Latin model reads where the number stands
+        const char* number;
+        const char* date;
+    };
+    const OcrRow total = row(200, "合计 ¥70.75 ¥4.25 价税合计（小写）¥75.00");
+    const Case cases[] = {
+        {"the date's year with a 5 read as 3",
+         {row(60, "发票号码：25442000000031413606"), row(110, "开票日期：2023年03月14日"), total},
+         {},
+         "25442000000031413606",
+         "2025年03月14日"},
+        {"the date's year read before such invoices were issued",
+         {row(60, "发票号码：24312000000006765432"), row(110, "开票日期：2004年06月18日"), total},
+         {},
+         "24312000000006765432",
+         "2024年06月18日"},
+        {"the number's year with a 5 read as 3, a reading showing it led by the date's",
+         {row(60, "发票号码：23442000000031415926"), row(110, "开票日期：2025年03月14日"), total,
+          row(250, "过标号多，25442000000031415926")},
+         {},
+         "25442000000031415926",
+         "2025年03月14日"},
+        {"both read 3 where the Latin model reads the number's 5",
+         {row(60, "发票号码：23442000000031415926"), row(110, "开票日期：2023年03月14日"), total},
+         {"25442000000031415926", "25442000000031415926"},
+         "25442000000031415926",
+         "2025年03月14日"},
+        {"both read 3 and the Latin model too",
+         {row(60, "发票号码：23442000000012345678"), row(110, "开票日期：2023年11月02日"), total},
+         {"23442000000012345678", "23442000000012345678"},
+         "23442000000012345678",
+         "2023年11月02日"},
+        {"years apart by another digit than 5 and 3 stay as read",
+         {row(60, "发票号码：24312000000098765432"), row(110, "开票日期：2021年06月18日"), total},
+         {},
+         "24312000000098765432",
+         "2021年06月18日"},
+        {"an eight-digit number says no year",
+         {row(60, "发票号码：12345678"), row(110, "开票日期：2003年05月12日"), total},
+         {},
+         "12345678",
+         "2003年05月12日"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFileItem item = parseWithLatin(image, c.rows, c.latin);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
     }
 }
 
