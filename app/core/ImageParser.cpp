@@ -694,6 +694,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info.total_amount && readWherePrinted(readings, total) && !readWherePrinted(readings, *info.total_amount);
         if (!info.total_amount || !confirmed(*info.total_amount) || only_a_sum_makes_it) info.total_amount = total;
     }
+    // A total read as its own tax ("42.03" for 365.30), or without its first digit beside "¥"
+    // ("5.00" for 75.00), where the amount before tax is lost: the amount printed that holds
+    // that tax, or one it is without its first digit, is the total.
+    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount))
+        if (std::optional<Money> total = InvoiceInfoExtractor::total_holding_tax(readings, *info.total_amount))
+            info.total_amount = std::move(total);
     // Failing that, an amount and its tax at such a rate, each read anywhere, make a total
     // printed nowhere (its digits misread where it is): it mends a total nothing confirms that
     // is it with one digit misread, lost or added (a Song face's 5 read as 3: "73.00" beside
@@ -715,6 +722,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (const QString with_fives = fivesReadAsThrees(read, m_ocr.read_digits_latin(image_path, rows, read));
                 !with_fives.isEmpty())
                 if (std::optional<Money> total = Money::parse(with_fives)) info.total_amount = std::move(total);
+    // Failing that, such a 5 that an amount read on the page makes at a tax rate shows, where
+    // no amount makes the total as read.
+    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount))
+        if (std::optional<Money> total =
+                InvoiceInfoExtractor::total_at_rate_with_five_read_as_three(readings, *info.total_amount))
+            info.total_amount = std::move(total);
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
     // number is looked for again like one of the wrong length, and gives way only to one that

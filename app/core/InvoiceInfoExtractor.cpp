@@ -551,6 +551,50 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     return total;
 }
 
+std::optional<Money> InvoiceInfoExtractor::total_holding_tax(const QStringList& texts, const Money& read) {
+    const std::optional<long long> read_cents = signedCents(read.toString());
+    if (!read_cents) return std::nullopt;
+    const QList<long long> printed = printedCents(texts);
+    std::optional<long long> found;
+    for (const long long total : printed)
+        for (const long long tax : printed) {
+            if (tax < MIN_TAX_CENTS || tax >= total) continue;
+            const Money whole = Money::fromCents(static_cast<unsigned long long>(total));
+            if (tax != *read_cents && !first_digit_more(whole, read)) continue;
+            for (const int rate : TAX_RATES)
+                if (taxAt(total - tax, rate) == tax) {
+                    if (found && *found != total) return std::nullopt;
+                    found = total;
+                }
+        }
+    if (!found) return std::nullopt;
+    return Money::fromCents(static_cast<unsigned long long>(*found));
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_at_rate_with_five_read_as_three(const QStringList& texts,
+                                                                                 const Money& read) {
+    const QString digits = read.toString();
+    QList<long long> with_five;
+    for (qsizetype at = 0; at < digits.size(); ++at)
+        if (digits.at(at) == u'3')
+            if (const std::optional<long long> cents = signedCents(QString(digits).replace(at, 1, u'5')))
+                with_five.append(*cents);
+    if (with_five.isEmpty()) return std::nullopt;
+    std::optional<long long> found;
+    for (const long long net : printedCents(texts))
+        for (const int rate : TAX_RATES) {
+            const long long tax = taxAt(net, rate);
+            if (tax < MIN_TAX_CENTS) continue;
+            for (const long long total : {net + tax - 1, net + tax, net + tax + 1})
+                if (with_five.contains(total)) {
+                    if (found && *found != total) return std::nullopt;
+                    found = total;
+                }
+        }
+    if (!found) return std::nullopt;
+    return Money::fromCents(static_cast<unsigned long long>(*found));
+}
+
 bool InvoiceInfoExtractor::digit_more_inside(const Money& longer, const Money& read) {
     return one_digit_lost(longer, read) && !first_digit_more(longer, read);
 }

@@ -86,6 +86,15 @@ public:
     // nothing otherwise.
     static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                 const std::optional<Money>& read);
+    // The one amount printed in `texts` that holds another printed there as its tax at such a
+    // rate (the amount less the tax makes it, to the cent), the amount before tax unread, and
+    // that `read` misreads: as that tax, or without its first digit (a Song face's "¥"
+    // swallows it: "5.00" for 75.00 beside 4.25). Nothing when none or several are.
+    static std::optional<Money> total_holding_tax(const QStringList& texts, const Money& read);
+    // The total an amount printed in `texts` makes with its tax at such a rate (a cent either
+    // way) that is `read` with one 3 in it a 5 (a Song face's 5 reads as 3: "73.00" beside
+    // 70.75 at 6 %), when exactly one is; nothing otherwise.
+    static std::optional<Money> total_at_rate_with_five_read_as_three(const QStringList& texts, const Money& read);
     // Whether `longer` reads `read` with one more digit before it.
     static bool first_digit_more(const Money& longer, const Money& read);
     // Whether `longer` reads `read` with one more digit inside it, not before it: a mark OCR

@@ -682,6 +682,15 @@ TEST_F(ImageSecondLookTest, AnAmountAndTheTotalItMakesAtATaxRateOutweighAnUnconf
         {"and stays where the amount in words confirms it",
          {row(160, "计 ¥70.75"), row(180, "税额 4.25"), row(200, "价税合计（大写）柒拾叁元整（小写）¥73.00")},
          "73.00"},
+        {"a total beside 小写 read as its own tax, the amount before tax lost",
+         {price, row(200, "合计 yd42.03"), row(240, "价税合计（小写）¥42.03"), row(280, "365.30")},
+         "365.30"},
+        {"a total beside 小写 without its first digit, the amount before tax lost",
+         {row(160, "税额 ¥4.25"), row(200, "价税合计（大写）零元整（小写）¥5.00"), row(240, "¥75.00")},
+         "75.00"},
+        {"a total holding a tax that is no misreading of the one read",
+         {row(160, "209.00 19.00"), row(200, "价税合计（小写）¥2343.00")},
+         "2343.00"},
     };
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
@@ -790,6 +799,12 @@ TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTot
          {"254300", "254300"},
          "44556677",
          "2543.00",
+         1},
+        {"no read shows the total's 5, an amount on the page making it at a rate",
+         {number, date, row(160, "合计 ¥323.27"), row(200, "价税合计（小写）¥363.30")},
+         {"36330", "36330"},
+         "44556677",
+         "365.30",
          1},
         {"a total whose reads disagree stays",
          {number, date, unconfirmed_total},

@@ -889,6 +889,56 @@ TEST(InvoiceInfoExtractorTest, AnAmountAndItsTaxAtARateMakeATotalPrintedNowhere)
     }
 }
 
+// A total as read, the texts read on its page, and the total they show it misreads (nothing
+// when empty).
+struct MisreadTotalCase {
+    const char* what;
+    QStringList texts;
+    const char* read;
+    const char* total;
+};
+
+void expectMendedTotals(std::optional<Money> (*mended)(const QStringList&, const Money&),
+                        std::initializer_list<MisreadTotalCase> cases) {
+    for (const MisreadTotalCase& c : cases) {
+        const std::optional<Money> expected =
+            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        EXPECT_EQ(mended(c.texts, *Money::parse(QString::fromLatin1(c.read))), expected) << c.what;
+    }
+}
+
+TEST(InvoiceInfoExtractorTest, ATotalReadAsItsTaxOrWithoutItsFirstDigitIsTheAmountHoldingThatTax) {
+    expectMendedTotals(&InvoiceInfoExtractor::total_holding_tax,
+                       {
+                           {"without its first digit: 4.25 is 6 % of 75.00 less it",
+                            {u8("¥4.25"), u8("（小写）¥75.00")},
+                            "5.00",
+                            "75.00"},
+                           {"read as its tax: 13 % of 365.30 less 42.03", {u8("¥42.03 ¥365.30")}, "42.03", "365.30"},
+                           {"a tax a cent off what the total less it makes", {u8("¥4.26 ¥75.00")}, "5.00", ""},
+                           {"a total that holds a tax but is no misreading of the one read",
+                            {u8("209.00 19.00 2343.00")},
+                            "2343.00",
+                            ""},
+                           {"two totals each holding the tax read", {u8("¥4.25 ¥75.00 ¥36.94")}, "4.25", ""},
+                           {"a tax of a few cents says nothing", {u8("0.05 0.95")}, "0.05", ""},
+                       });
+}
+
+TEST(InvoiceInfoExtractorTest, ATotalWithAFiveReadAsThreeIsTheOneAnAmountMakesAtARate) {
+    expectMendedTotals(
+        &InvoiceInfoExtractor::total_at_rate_with_five_read_as_three,
+        {
+            {"6 % of 70.75", {u8("计 ¥70.75")}, "73.00", "75.00"},
+            {"13 % of 323.27, the 3 among others", {u8("¥323.27"), u8("站计 零元整")}, "363.30", "365.30"},
+            {"a cent off where each item's tax was rounded", {u8("1415.10")}, "1300.00", "1500.00"},
+            {"no 3 to read as 5", {u8("¥70.75")}, "74.00", ""},
+            {"a 5 no amount makes", {u8("¥70.75")}, "73.10", ""},
+            {"each of two 3s a 5 that an amount makes: no choice", {u8("314.16 521.70")}, "353.00", ""},
+            {"a tax of a few cents says nothing", {u8("0.50")}, "0.33", ""},
+        });
+}
+
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
