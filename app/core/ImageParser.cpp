@@ -391,6 +391,41 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// The number that two or more of the Latin model's reads of `as_read` show, each read
+// counting as its run of as many digits closest to what was read, when it is a digit or two
+// off it (one for a number of eight), none of them a 1 or a 3 as read, and no other number, nor
+// `as_read`, is shown as often; "" otherwise.
+QString numberLatinReadsAgreeOn(const QString& as_read, const QStringList& reads) {
+    const qsizetype length = as_read.size();
+    const int off_allowed = length >= 20 ? 2 : 1;
+    QHash<QString, int> shown;
+    for (const QString& read : reads) {
+        QString run;
+        for (const QChar c : read)
+            if (c >= u'0' && c <= u'9') run += c;
+        int fewest = off_allowed + 1;
+        QString closest;
+        for (qsizetype at = 0; at + length <= run.size(); ++at) {
+            const QStringView window = QStringView(run).mid(at, length);
+            int off = 0;
+            for (qsizetype i = 0; i < length; ++i)
+                if (window[i] != as_read[i]) ++off;
+            if (off < fewest) {
+                fewest = off;
+                closest = window.toString();
+            }
+        }
+        if (!closest.isEmpty()) ++shown[closest];
+    }
+    const std::optional<std::pair<QString, int>> most = countedMost(shown);
+    if (!most || most->second < 2 || most->first == as_read) return {};
+    // The Latin model misreads a 1 or a 3 itself ("81415926" for 31415926 in two reads): those
+    // as read stand.
+    for (qsizetype i = 0; i < length; ++i)
+        if (most->first.at(i) != as_read.at(i) && (as_read.at(i) == u'1' || as_read.at(i) == u'3')) return {};
+    return most->first;
+}
+
 // A Song face's 5 reads as 3 to the Chinese model in every look ("44536677", "2343.00"); the
 // Latin model, seeing digits alone, reads it as printed, but misreads a digit itself now and
 // then. Each of its reads of `as_read` (a number, or an amount whose point it does not read)
@@ -766,13 +801,20 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A number of the right length with a 3 in it may hold a Song face's 5 read as 3 (and a
     // fully digital invoice's then leads with another year: "23442…" for 25442…): the Latin
     // model reads it again where it stands, and a number so mended stands when it fits.
-    if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) && info.invoice_number.contains(u'3'))
-        if (QString with_fives = fivesReadAsThrees(
-                info.invoice_number, m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number));
+    // Where none is, two of those reads that agree on a number a digit or two off it (one for a
+    // number of 8) outweigh it, when that number fits: "24312000000096765432" read in two looks
+    // as 24312000000098765432.
+    if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) && info.invoice_number.contains(u'3')) {
+        const QStringList latin = m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number);
+        if (QString with_fives = fivesReadAsThrees(info.invoice_number, latin);
             !with_fives.isEmpty() &&
             (fits(with_fives) || (!cutFromLongerRun(readings, with_fives) &&
                                   betterYearRead(with_fives, info.issue_date) == BetterYear::NUMBER)))
             info.invoice_number = std::move(with_fives);
+        else if (QString agreed = numberLatinReadsAgreeOn(info.invoice_number, latin);
+                 !agreed.isEmpty() && fits(agreed))
+            info.invoice_number = std::move(agreed);
+    }
     // A date so read holds a year read once, beside parts read again: where a fully digital
     // invoice's number says another year ("2004年0月14日" beside "24312…"), the read that gave
     // it misread its digits, and no date stands.

@@ -732,7 +732,7 @@ TEST_F(ImageSecondLookTest, ATotalsDigitIsTheOneTheAmountInWordsShowsWhereItRead
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
 
-TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTotalStands) {
+TEST_F(ImageSecondLookTest, TheLatinModelReadsAgainWhereTheNumberOrTotalStands) {
     struct Case {
         const char* name;
         QList<OcrRow> rows;  // below the title
@@ -786,6 +786,42 @@ TEST_F(ImageSecondLookTest, AThreeIsTheFiveTheLatinModelReadsWhereTheNumberOrTot
          {row(60, "发票号码：23442000000012345678"), row(110, "开票日期：2021年11月02日"), confirmed_total},
          {"25442000000012345678", "25442000000012345678"},
          "23442000000012345678",
+         "75.00",
+         1},
+        {"no 3 a 5, two reads that agree on a number a digit off",
+         {row(60, "发票号码：24312000000096765432"), row(110, "开票日期：2024年06月18日"), confirmed_total},
+         {"2448324312000000098765432", "24312000000098765432"},
+         "24312000000098765432",
+         "75.00",
+         1},
+        {"as many reads that show the number as read leave it",
+         {row(60, "发票号码：24312000000096765432"), row(110, "开票日期：2024年06月18日"), confirmed_total},
+         {"24312000000098765432", "24312000000098765432", "24312000000096765432", "824312000000096765432"},
+         "24312000000096765432",
+         "75.00",
+         1},
+        {"a lone read counts for nothing",
+         {row(60, "发票号码：90406354"), date, confirmed_total},
+         {"90466354", ""},
+         "90406354",
+         "75.00",
+         1},
+        {"two reads of a number of 8 agreeing a digit off",
+         {row(60, "发票号码：90406354"), date, confirmed_total},
+         {"90466354", "90466354"},
+         "90466354",
+         "75.00",
+         1},
+        {"a 3 or a 1 as read stands: the Latin model misreads those itself",
+         {row(60, "发票号码：25442000000031415926"), row(110, "开票日期：2025年03月14日"), confirmed_total},
+         {"825442000000081415926", "25442000000081415926"},
+         "25442000000031415926",
+         "75.00",
+         1},
+        {"a number agreed on that another year leads stays as read",
+         {row(60, "发票号码：24312000000096765432"), row(110, "开票日期：2024年06月18日"), confirmed_total},
+         {"23312000000098765432", "23312000000098765432"},
+         "24312000000096765432",
          "75.00",
          1},
         {"a number without a 3 is not looked at",
