@@ -391,6 +391,25 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// The run of as many digits as `as_read` among `read`'s digits that is closest to it, and how
+// many digits it is off, a 3 read as 5 not counted when `five_for_three`; none more than
+// `off_allowed` off.
+std::optional<std::pair<QString, int>> closestRun(const QString& read, const QString& as_read, int off_allowed,
+                                                  bool five_for_three) {
+    QString run;
+    for (const QChar c : read)
+        if (c >= u'0' && c <= u'9') run += c;
+    std::optional<std::pair<QString, int>> closest;
+    for (qsizetype at = 0; at + as_read.size() <= run.size(); ++at) {
+        const QStringView window = QStringView(run).mid(at, as_read.size());
+        int off = 0;
+        for (qsizetype i = 0; i < as_read.size(); ++i)
+            if (window[i] != as_read[i] && !(five_for_three && as_read[i] == u'3' && window[i] == u'5')) ++off;
+        if (off <= off_allowed && (!closest || off < closest->second)) closest = std::pair{window.toString(), off};
+    }
+    return closest;
+}
+
 // The number that two or more of the Latin model's reads of `as_read` show, each read
 // counting as its run of as many digits closest to what was read, when it is a digit or two
 // off it (one for a number of eight), none of them a 1 or a 3 as read, and no other number, nor
@@ -399,24 +418,8 @@ QString numberLatinReadsAgreeOn(const QString& as_read, const QStringList& reads
     const qsizetype length = as_read.size();
     const int off_allowed = length >= 20 ? 2 : 1;
     QHash<QString, int> shown;
-    for (const QString& read : reads) {
-        QString run;
-        for (const QChar c : read)
-            if (c >= u'0' && c <= u'9') run += c;
-        int fewest = off_allowed + 1;
-        QString closest;
-        for (qsizetype at = 0; at + length <= run.size(); ++at) {
-            const QStringView window = QStringView(run).mid(at, length);
-            int off = 0;
-            for (qsizetype i = 0; i < length; ++i)
-                if (window[i] != as_read[i]) ++off;
-            if (off < fewest) {
-                fewest = off;
-                closest = window.toString();
-            }
-        }
-        if (!closest.isEmpty()) ++shown[closest];
-    }
+    for (const QString& read : reads)
+        if (const auto closest = closestRun(read, as_read, off_allowed, false)) ++shown[closest->first];
     const std::optional<std::pair<QString, int>> most = countedMost(shown);
     if (!most || most->second < 2 || most->first == as_read) return {};
     // The Latin model misreads a 1 or a 3 itself ("81415926" for 31415926 in two reads): those
@@ -442,27 +445,13 @@ QString fivesReadAsThrees(const QString& as_read, const QStringList& reads) {
     const int off_allowed = length >= 20 ? 2 : 1;
     QList<int> fives(length, 0), threes(length, 0), fives_whole(length, 0);
     for (const QString& read : reads) {
-        QString run;
-        for (const QChar c : read)
-            if (c >= u'0' && c <= u'9') run += c;
-        int fewest = off_allowed + 1;
-        QStringView closest;
-        for (qsizetype at = 0; at + length <= run.size(); ++at) {
-            const QStringView window = QStringView(run).mid(at, length);
-            int off = 0;
-            for (qsizetype i = 0; i < length; ++i)
-                if (window[i] != digits[i] && !(digits[i] == u'3' && window[i] == u'5')) ++off;
-            if (off < fewest) {
-                fewest = off;
-                closest = window;
-            }
-        }
-        if (closest.isEmpty()) continue;
+        const auto closest = closestRun(read, digits, off_allowed, true);
+        if (!closest) continue;
         for (qsizetype i = 0; i < length; ++i)
-            if (digits[i] == u'3' && closest[i] == u'5') {
+            if (digits[i] == u'3' && closest->first[i] == u'5') {
                 ++fives[i];
-                if (fewest == 0) ++fives_whole[i];
-            } else if (digits[i] == u'3' && closest[i] == u'3') {
+                if (closest->second == 0) ++fives_whole[i];
+            } else if (digits[i] == u'3' && closest->first[i] == u'3') {
                 ++threes[i];
             }
     }
