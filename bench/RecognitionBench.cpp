@@ -202,6 +202,7 @@ PHOTO(song_date_line_alone, "song_date_line_alone.jpg");
 PHOTO(song_sideways_table_along_edges, "song_sideways_table_along_edges.jpg");
 PHOTO(song_total_words_in_parts, "song_total_words_in_parts.jpg");
 PHOTO(song_look_yen_as_digit, "song_look_yen_as_digit.jpg");
+PHOTO(song_total_read_as_tax, "song_total_read_as_tax.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

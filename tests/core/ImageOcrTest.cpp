@@ -393,6 +393,10 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // ("贰件伍佰峙拾参元整"); the look at its line reads "22543.00", the yen sign as a 2, beside
         // words that read whole ("贰什伍佰肆拾参元"): no digit was lost.
         {"song_look_yen_as_digit.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face: the 合计 row reads "323.。27 ¥42.03", no amount before tax, and the total's
+        // line "…元整平365.30", its 小写 and yen sign lost: the tax is read for the total, and
+        // 365.30 less it makes it at 13 %.
+        {"song_total_read_as_tax.jpg", "44556677", "2021年04月28日", "365.30"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
