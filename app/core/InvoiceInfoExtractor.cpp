@@ -507,21 +507,26 @@ QList<long long> printedCents(const QStringList& texts) {
 // `net`'s tax at `rate` %, rounded half up to the cent.
 long long taxAt(long long net, int rate) { return (net * rate + 50) / 100; }
 
+// The totals `net` makes with its tax at each rate, a cent either way where items' taxes were
+// each rounded; none with a tax of a few cents.
+QList<long long> totalsAtRates(long long net) {
+    QList<long long> totals;
+    for (const int rate : TAX_RATES)
+        if (const long long tax = taxAt(net, rate); tax >= MIN_TAX_CENTS)
+            totals << net + tax - 1 << net + tax << net + tax + 1;
+    return totals;
+}
+
 }  // namespace
 
 QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
     const QList<long long> printed = printedCents(texts);
     QList<Money> totals;
     for (const long long net : printed)
-        for (const int rate : TAX_RATES) {
-            // A cent either way where items' taxes were each rounded.
-            const long long tax = taxAt(net, rate);
-            if (tax < MIN_TAX_CENTS) continue;
-            for (const long long total : {net + tax - 1, net + tax, net + tax + 1})
-                if (const Money amount = Money::fromCents(static_cast<unsigned long long>(total));
-                    printed.contains(total) && !totals.contains(amount))
-                    totals.append(amount);
-        }
+        for (const long long total : totalsAtRates(net))
+            if (const Money amount = Money::fromCents(static_cast<unsigned long long>(total));
+                printed.contains(total) && !totals.contains(amount))
+                totals.append(amount);
     return totals;
 }
 
@@ -556,17 +561,18 @@ std::optional<Money> InvoiceInfoExtractor::total_holding_tax(const QStringList& 
     if (!read_cents) return std::nullopt;
     const QList<long long> printed = printedCents(texts);
     std::optional<long long> found;
-    for (const long long total : printed)
+    for (const long long total : printed) {
+        const bool read_without_first_digit =
+            first_digit_more(Money::fromCents(static_cast<unsigned long long>(total)), read);
         for (const long long tax : printed) {
-            if (tax < MIN_TAX_CENTS || tax >= total) continue;
-            const Money whole = Money::fromCents(static_cast<unsigned long long>(total));
-            if (tax != *read_cents && !first_digit_more(whole, read)) continue;
+            if (tax < MIN_TAX_CENTS || tax >= total || (tax != *read_cents && !read_without_first_digit)) continue;
             for (const int rate : TAX_RATES)
                 if (taxAt(total - tax, rate) == tax) {
                     if (found && *found != total) return std::nullopt;
                     found = total;
                 }
         }
+    }
     if (!found) return std::nullopt;
     return Money::fromCents(static_cast<unsigned long long>(*found));
 }
@@ -582,15 +588,11 @@ std::optional<Money> InvoiceInfoExtractor::total_at_rate_with_five_read_as_three
     if (with_five.isEmpty()) return std::nullopt;
     std::optional<long long> found;
     for (const long long net : printedCents(texts))
-        for (const int rate : TAX_RATES) {
-            const long long tax = taxAt(net, rate);
-            if (tax < MIN_TAX_CENTS) continue;
-            for (const long long total : {net + tax - 1, net + tax, net + tax + 1})
-                if (with_five.contains(total)) {
-                    if (found && *found != total) return std::nullopt;
-                    found = total;
-                }
-        }
+        for (const long long total : totalsAtRates(net))
+            if (with_five.contains(total)) {
+                if (found && *found != total) return std::nullopt;
+                found = total;
+            }
     if (!found) return std::nullopt;
     return Money::fromCents(static_cast<unsigned long long>(*found));
 }
