@@ -40,7 +40,8 @@ const QRegularExpression DATE_LABEL_ONLY(DATE_LABEL_TEXT);
 const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年)"));
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
 // The number's label with one character misread; 发票代码 and 客票号码 are labels of their own.
-const QString NUMBER_LABEL_ONE_OFF = QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码");
+const QString NUMBER_LABEL_ONE_OFF =
+    QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|发票号[^\\s0-9码]");
 // Between a label and its value (a Song face's full-width colon reads as a comma).
 const QString LABEL_SEPARATOR = QStringLiteral("\\s*[:：;；,，]*\\s*");
 // What follows a label before a number of an invoice number's length.

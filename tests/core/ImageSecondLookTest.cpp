@@ -994,6 +994,7 @@ TEST_F(ImageSecondLookTest, ANumberTwoReadingsShowBesideItsLabelOutweighsOneFoun
     const Case cases[] = {
         {"two readings beside a misread label", "分、发标号码， 44556677", "发票合码：44556677", "44556677"},
         {"beside the label itself", "发票号码：44556677", "发标号码 44556677", "44556677"},
+        {"its last character misread", "发票号玛，44556677", "发票号到:44556677", "44556677"},
         {"one reading against one: the first stands", "发标号码， 44556677", "人 |", "44556577"},
         {"two readings that disagree: the first stands", "发标号码， 44556677", "发票合码：44556877", "44556577"},
         {"a code's label is no number's", "发票代码：44556677", "发票代码：44556677", "44556577"},
