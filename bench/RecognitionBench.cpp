@@ -203,6 +203,7 @@ PHOTO(song_sideways_table_along_edges, "song_sideways_table_along_edges.jpg");
 PHOTO(song_total_words_in_parts, "song_total_words_in_parts.jpg");
 PHOTO(song_look_yen_as_digit, "song_look_yen_as_digit.jpg");
 PHOTO(song_total_read_as_tax, "song_total_read_as_tax.jpg");
+PHOTO(song_number_label_end_misread, "song_number_label_end_misread.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

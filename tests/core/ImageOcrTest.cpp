@@ -397,6 +397,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // line "…元整平365.30", its 小写 and yen sign lost: the tax is read for the total, and
         // 365.30 less it makes it at 13 %.
         {"song_total_read_as_tax.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face: two readings show the number beside "发票号玛，" and "发票号到:", its label's
+        // last character misread; the line above the date, read again, ends "…12345675".
+        {"song_number_label_end_misread.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
