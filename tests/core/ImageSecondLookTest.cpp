@@ -907,15 +907,40 @@ TEST_F(ImageSecondLookTest, AFullyDigitalInvoicesNumberAndDateMendEachOthersYear
          "24312000000098765432",
          "2021年06月18日"},
         {"an eight-digit number says no year",
-         {row(60, "发票号码：12345678"), row(110, "开票日期：2003年05月12日"), total},
+         {row(60, "发票号码：12345678"), row(110, "开票日期：2013年05月12日"), total},
          {},
          "12345678",
-         "2003年05月12日"},
+         "2013年05月12日"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PdfFileItem item = parseWithLatin(image, c.rows, c.latin);
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+    }
+}
+
+TEST_F(ImageSecondLookTest, AnElectronicInvoiceDatedInTheTwoThousandsIsOfTheTwenties) {
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* date_row;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"an ordinary e-invoice", "增值税电子普通发票", "开票日期：2001年04月28日", "2021年04月28日"},
+        {"a special e-invoice", "增值税电子专用发票", "开票日期：2004年06月18日", "2024年06月18日"},
+        {"a paper invoice can be of the 2000s, electronic goods on it or not", "增值税专用发票",
+         "开票日期：2001年04月28日", "2001年04月28日"},
+        {"another decade stays as read", "增值税电子普通发票", "开票日期：2019年04月28日", "2019年04月28日"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, c.title), row(60, "发票号码：44556677"), row(110, c.date_row),
+                         row(140, "*电子计算机*键盘 323.27"), row(200, "合计 ¥323.27 ¥42.03 价税合计（小写）¥365.30")};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
     }
 }
