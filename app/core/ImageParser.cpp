@@ -39,7 +39,9 @@ const QString DATE_LABEL_TEXT = QStringLiteral("开.?日期|开票日|[^\\s0-9]�
 const QRegularExpression DATE_LABEL_ONLY(DATE_LABEL_TEXT);
 // A year before 年 stands where the label did when OCR lost the label itself.
 const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年)"));
-const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?"));
+// The total's row: its labels, or where its amount in words ends when OCR misread them all
+// ("位稳合让“款培零元整").
+const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?|[元圆]整"));
 // The number's label with one character misread; 发票代码 and 客票号码 are labels of their own.
 const QString NUMBER_LABEL_ONE_OFF =
     QStringLiteral("[^\\s0-9客]票号码|发[^\\s0-9]号码|发票[^\\s0-9代]码|发票号[^\\s0-9码]");
