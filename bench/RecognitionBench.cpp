@@ -204,6 +204,8 @@ PHOTO(song_total_words_in_parts, "song_total_words_in_parts.jpg");
 PHOTO(song_look_yen_as_digit, "song_look_yen_as_digit.jpg");
 PHOTO(song_total_read_as_tax, "song_total_read_as_tax.jpg");
 PHOTO(song_number_label_end_misread, "song_number_label_end_misread.jpg");
+PHOTO(song_year_two_read_as_zero, "song_year_two_read_as_zero.jpg");
+PHOTO(song_total_labels_lost_words_end, "song_total_labels_lost_words_end.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

@@ -400,6 +400,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: two readings show the number beside "发票号玛，" and "发票号到:", its label's
         // last character misread; the line above the date, read again, ends "…12345675".
         {"song_number_label_end_misread.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Song face: the date's line reads "2001 秆04月28日" in one reading and "2021年0月28日" in
+        // the other; no electronic invoice is of 2001.
+        {"song_year_two_read_as_zero.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face: the total's line reads "，党佰总挫参元整 13.00", its labels and the digit beside
+        // "¥" lost; the looks read it again from where its words end.
+        {"song_total_labels_lost_words_end.jpg", "12345678", "2023年05月12日", "113.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
