@@ -55,23 +55,6 @@ const QRegularExpression NUMBER_LABEL(
     QStringLiteral("发票号码|票号码|%1|发票号(?=%2)|号码(?=%2)|№|(?<![A-Za-z])(?:N[oOao0°º]|Mo)(?![A-Za-z])")
         .arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
 
-// An electronic invoice dated in the 2000s, when none was issued then: a Song face's 2 read as
-// 0 in its year ("2001年04月28日" for 2021). Its year in the 2020s instead, unless that lies
-// ahead; "" when the date is of another decade or the page shows no electronic invoice's title
-// (an old paper invoice can be of any year).
-QString eInvoiceYearFromTheTwenties(const QString& date, const QStringList& readings) {
-    static const QRegularExpression IN_THE_2000S(QStringLiteral("^200[0-9]年"));
-    static const QRegularExpression E_INVOICE_TITLE(QStringLiteral("电子(?:普通|专用)?发票"));
-    if (!IN_THE_2000S.match(date).hasMatch()) return {};
-    if (std::none_of(readings.cbegin(), readings.cend(),
-                     [](const QString& reading) { return E_INVOICE_TITLE.match(reading).hasMatch(); }))
-        return {};
-    QString mended = date;
-    mended[2] = u'2';
-    if (mended.left(4).toInt() > QDate::currentDate().year()) return {};
-    return mended;
-}
-
 // Whether a reading holds the total where it is printed (see InvoiceInfoExtractor::total_read_where_printed).
 bool readWherePrinted(const QStringList& readings, const Money& total) {
     return std::any_of(readings.cbegin(), readings.cend(), [&total](const QString& reading) {
@@ -141,6 +124,23 @@ BetterYear betterYearRead(const QString& number, const QString& issue_date) {
     const bool number_issued = number_year.toInt() >= FIRST_YEAR, date_issued = date_year.toInt() >= FIRST_YEAR;
     if (number_issued == date_issued) return BetterYear::NEITHER;
     return number_issued ? BetterYear::NUMBER : BetterYear::DATE;
+}
+
+// An electronic invoice dated in the 2000s, when none was issued then: a Song face's 2 read as
+// 0 in its year ("2001年04月28日" for 2021). Its year in the 2020s instead, unless that lies
+// ahead; "" when the date is of another decade or the page shows no electronic invoice's title
+// (an old paper invoice can be of any year).
+QString eInvoiceYearFromTheTwenties(const QString& date, const QStringList& readings) {
+    static const QRegularExpression IN_THE_2000S(QStringLiteral("^200[0-9]年"));
+    static const QRegularExpression E_INVOICE_TITLE(QStringLiteral("电子(?:普通|专用)?发票"));
+    if (!IN_THE_2000S.match(date).hasMatch()) return {};
+    if (std::none_of(readings.cbegin(), readings.cend(),
+                     [](const QString& reading) { return E_INVOICE_TITLE.match(reading).hasMatch(); }))
+        return {};
+    QString mended = date;
+    mended[2] = u'2';
+    if (mended.left(4).toInt() > QDate::currentDate().year()) return {};
+    return mended;
 }
 
 // Whether the readings show `number` only as the start or end of a longer run of digits
