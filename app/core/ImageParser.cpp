@@ -37,8 +37,13 @@ namespace {
 const QString DATE_LABEL_TEXT = QStringLiteral("开.?日期|开票日|[^\\s0-9]票日期|开票[^\\s0-9]期");
 // The date's label itself: the number is printed right above it.
 const QRegularExpression DATE_LABEL_ONLY(DATE_LABEL_TEXT);
-// A year before 年 stands where the label did when OCR lost the label itself.
-const QRegularExpression DATE_LABEL(DATE_LABEL_TEXT + QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年)"));
+// A year before 年 stands where the label did when OCR lost the label itself, and so does an
+// invoice's year before a mark or two, a month and 月 when 年 was misread too ("2023秆1月02失"),
+// or a month, a mark and a day when 月 was as well ("2024征06着34行").
+const QRegularExpression DATE_LABEL(
+    DATE_LABEL_TEXT +
+    QStringLiteral("|(?<![0-9])(?=[0-9]{4}\\s*年|20[0-9]{2}\\s*[^\\s0-9.,:：，。]{1,2}\\s*[0-9]{1,2}\\s*"
+                   "(?:月|[^\\s0-9.,:：，。]\\s*[0-9]{1,2}))"));
 // The total's row: its labels, or where its amount in words ends when OCR misread them all
 // ("位稳合让“款培零元整").
 const QRegularExpression TOTAL_LABEL(QStringLiteral("税合计|[(（]?小写[)）]?|[元圆]整"));
