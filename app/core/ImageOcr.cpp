@@ -174,9 +174,10 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
         for (const qsizetype i : {match.capturedEnd(), match.capturedStart()}) {
             const QRect region(QPoint(at(i), box.top() - pad), QPoint(TO_RIGHT_EDGE, box.bottom() + pad));
             const std::optional<QString> again =
-                look == Look::IN_PIECES ? engine->recognize_line_in_pieces(image_path, region)
-                : look == Look::LATIN   ? engine->recognize_line_latin(image_path, region)
-                                        : engine->recognize_line(image_path, region);
+                look == Look::IN_PIECES       ? engine->recognize_line_in_pieces(image_path, region)
+                : look == Look::LATIN         ? engine->recognize_line_latin(image_path, region)
+                : look == Look::PAPER_CLEARED ? engine->recognize_line_paper_cleared(image_path, region)
+                                              : engine->recognize_line(image_path, region);
             if (again)
                 (i == match.capturedEnd() ? from_end : from_start).append(label_text + QLatin1Char(' ') + *again);
         }

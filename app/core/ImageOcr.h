@@ -48,7 +48,7 @@ public:
     void undo_turns(const QString& image_path) const;
     // How a second look reads a line: whole, or in the pieces a person sees (see OcrEngine)
     // when the whole line gave nothing, or whole with the Latin model (see OcrEngine).
-    enum class Look { WHOLE_LINE, IN_PIECES, LATIN };
+    enum class Look { WHOLE_LINE, IN_PIECES, PAPER_CLEARED, LATIN };
     // A second look at a field: each row of `rows` (from this image's readings) holding
     // `label` is read again on its own, enlarged, from about where the label ends to the
     // image's right edge, so a value the readings broke or lost beside its label comes out

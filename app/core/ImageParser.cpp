@@ -636,9 +636,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // readings of the page ("2020年12月1日" beside "2020   笠12月1日").
     QList<OcrRow> date_look_rows;
     const std::optional<Money> discount = largestDiscount(page_readings);
-    for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES}) {
-        // The harder look is spent only on a total not read where it is printed.
-        if (look == ImageOcr::Look::IN_PIECES && info.total_amount && readWherePrinted(readings, *info.total_amount))
+    for (const ImageOcr::Look look :
+         {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::IN_PIECES, ImageOcr::Look::PAPER_CLEARED}) {
+        // The harder looks are spent only on a total not read where it is printed.
+        if (look != ImageOcr::Look::WHOLE_LINE && info.total_amount && readWherePrinted(readings, *info.total_amount))
             total_doubtful = false;
         if (!info.is_invoice || (!info.issue_date.isEmpty() && !total_doubtful)) break;
         QStringList again;
@@ -874,9 +875,10 @@ QString ImageParser::_read_number_again(const QString& image_path, const QList<O
             if (QString number = InvoiceInfoExtractor::invoice_number_in(line); plausibleNumber(number)) return number;
         return QString();
     };
-    if (QString number = first_plausible(m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, label));
-        !number.isEmpty())
-        return number;
+    for (const ImageOcr::Look look : {ImageOcr::Look::WHOLE_LINE, ImageOcr::Look::PAPER_CLEARED})
+        if (QString number = first_plausible(m_ocr.read_again_after_label(image_path, rows, NUMBER_LABEL, label, look));
+            !number.isEmpty())
+            return number;
     return first_plausible(m_ocr.read_line_above_label(image_path, rows, DATE_LABEL_ONLY, label));
 }
 

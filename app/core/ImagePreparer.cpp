@@ -54,6 +54,9 @@ constexpr double PAGE_PAPER_SHARE = 0.3;
 constexpr int INKED_BLACK_PERCENT = 30;
 // Below this difference a strip holds no readable ink.
 constexpr int MIN_LINE_CONTRAST = 48;
+// The share of a line strip whose paper grain is cleared to white (measured on held-out
+// Song-face photos: 0.35 and 0.6 each read fewer fields right).
+constexpr double LINE_PAPER_SHARE = 0.45;
 // A row inked over this share of the strip's width is a table rule, not text; a column
 // is one when inked over this share of the strip's height, which a glyph never spans (the
 // strip reaches a little above and below the line).
@@ -697,13 +700,10 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
     return even;
 }
 
-QImage ImagePreparer::inked(const QImage& grey) {
-    const std::array<qint64, 256> histogram = greyHistogram(grey);
-    const double total = double(grey.width()) * grey.height();
-    const int darkest = levelReaching(histogram, total * INK_SHARE);
-    const int paper = levelReaching(histogram, total * PAGE_PAPER_SHARE, true);
-    if (paper - darkest < MIN_LINE_CONTRAST) return grey;
-    const int black = darkest + (paper - darkest) * INKED_BLACK_PERCENT / 100;
+namespace {
+
+// `grey` with `black` and below black, `white` and above white, stretched linearly between.
+QImage stretched(const QImage& grey, int black, int white) {
     QImage out(grey.size(), QImage::Format_Grayscale8);
     out.setDotsPerMeterX(grey.dotsPerMeterX());
     out.setDotsPerMeterY(grey.dotsPerMeterY());
@@ -711,9 +711,29 @@ QImage ImagePreparer::inked(const QImage& grey) {
         const uchar* in = grey.constScanLine(y);
         uchar* to = out.scanLine(y);
         for (int x = 0; x < grey.width(); ++x)
-            to[x] = uchar(std::clamp((in[x] - black) * 255 / (paper - black), 0, 255));
+            to[x] = uchar(std::clamp((in[x] - black) * 255 / (white - black), 0, 255));
     }
     return out;
+}
+
+}  // namespace
+
+QImage ImagePreparer::inked(const QImage& grey) {
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const double total = double(grey.width()) * grey.height();
+    const int darkest = levelReaching(histogram, total * INK_SHARE);
+    const int paper = levelReaching(histogram, total * PAGE_PAPER_SHARE, true);
+    if (paper - darkest < MIN_LINE_CONTRAST) return grey;
+    return stretched(grey, darkest + (paper - darkest) * INKED_BLACK_PERCENT / 100, paper);
+}
+
+QImage ImagePreparer::paper_cleared(const QImage& strip) {
+    const std::array<qint64, 256> histogram = greyHistogram(strip);
+    const double total = double(strip.width()) * strip.height();
+    const int black = levelReaching(histogram, total * INK_SHARE);
+    const int white = levelReaching(histogram, total * LINE_PAPER_SHARE, true);
+    if (white - black < MIN_LINE_CONTRAST) return strip;
+    return stretched(strip, black, white);
 }
 
 QList<QRect> ImagePreparer::line_pieces(const QImage& strip) {

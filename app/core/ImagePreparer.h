@@ -82,6 +82,11 @@ public:
     // light is evened out along the strip; a strip without contrast is returned as it is.
     // Dot-matrix digits come out whole, where the engine's own threshold breaks them into dots.
     static QImage binarised(const QImage& strip);
+    // A line strip with its paper's grain cleared: the brightest 45 % of it white, the darkest
+    // ink black, stretched linearly between. The engine reads a line on grainy paper as other
+    // characters ("2020 年汀2开骨本六昌" for "2020 年 12 月 11 日"), and whole so. Clearing
+    // more (60 %) thins a Song face's strokes: its 5s read as 3s.
+    static QImage paper_cleared(const QImage& strip);
     // The parts of a line printed apart (a date's year, 年, month, 月, day, 日), left to right:
     // glyphs (runs of inked columns, specks left out) gathered while the gap between them
     // stays under half the line's height. Each part spans the strip's height.

@@ -103,6 +103,15 @@ public:
         (void)box;
         return std::nullopt;
     }
+    // The same line read with its paper's grain cleared (see ImagePreparer::paper_cleared),
+    // for a value the plain look and the look in pieces lost: grain on a sharp photo's paper
+    // makes the engine read a whole line as other characters. Engines without such a mode
+    // return nothing.
+    virtual std::optional<QString> recognize_line_paper_cleared(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
+        return std::nullopt;
+    }
     // The same line read with the Latin model: in a Song face the Chinese model reads "¥" and
     // the digit after it as one Chinese character ("¥75.00" as "双5.00") on every look, the
     // Latin one reads them apart. Its Chinese comes out as noise. Nothing without the Latin

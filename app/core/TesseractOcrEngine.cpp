@@ -362,6 +362,12 @@ std::optional<QString> TesseractOcrEngine::recognize_line(const QString& image_p
     return _read_line(strip, strip.height());
 }
 
+std::optional<QString> TesseractOcrEngine::recognize_line_paper_cleared(const QString& image_path, const QRect& box) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return std::nullopt;
+    return _read_line(ImagePreparer::paper_cleared(strip), strip.height());
+}
+
 std::optional<QString> TesseractOcrEngine::recognize_line_latin(const QString& image_path, const QRect& box) {
     keep_engine_on_this_thread();
     // Loaded on first use: few images need it.

@@ -38,6 +38,7 @@ public:
     std::optional<QString> recognize_line(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_in_pieces(const QString& image_path, const QRect& box) override;
     std::optional<QString> recognize_line_latin(const QString& image_path, const QRect& box) override;
+    std::optional<QString> recognize_line_paper_cleared(const QString& image_path, const QRect& box) override;
     QStringList recognize_digits_latin(const QString& image_path, const QRect& box) override;
     OcrResult recognize_header(const QString& image_path) override;
     QStringList recognize_between_marks(const QString& image_path, const QRect& box, QChar from, QChar to,

@@ -454,6 +454,37 @@ TEST(ImagePreparerTest, FaintPrintIsBroughtToFullWeight) {
     EXPECT_EQ(ImagePreparer::inked(flat).constBits(), flat.constBits());  // no ink to weigh
 }
 
+TEST(ImagePreparerTest, ALineStripsPaperGrainIsClearedToWhite) {
+    // Grainy paper (200 to 230) with glyphs at 70 and their soft edges at 150 on it.
+    QImage strip(400, 60, QImage::Format_Grayscale8);
+    QRandomGenerator grain(3);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x) strip.scanLine(y)[x] = uchar(200 + grain.bounded(31));
+    for (int x = 20; x < 380; x += 40) {
+        fill(strip, QRect(x, 15, 20, 30), 70);
+        fill(strip, QRect(x + 20, 15, 3, 30), 150);
+    }
+    const QImage out = ImagePreparer::paper_cleared(strip);
+    const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
+    // Above the glyphs: paper, its grain as wide as the step from it to the soft edges, now
+    // mostly white and the rest nearer white than the brightest grain was.
+    int white = 0;
+    for (int x = 0; x < strip.width(); ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(at(x, 5), 230);
+        white += at(x, 5) == 255;
+    }
+    EXPECT_GT(white, strip.width() / 2);
+    EXPECT_EQ(at(30, 30), 0);  // a glyph: black
+    EXPECT_GT(at(41, 30), 0);  // its edge: grey still, so strokes keep their shape
+    EXPECT_LT(at(41, 30), 255);
+
+    QImage flat(300, 40, QImage::Format_Grayscale8);
+    flat.fill(200);
+    fill(flat, QRect(10, 10, 50, 20), 190);
+    EXPECT_EQ(ImagePreparer::paper_cleared(flat).constBits(), flat.constBits());  // no ink to clear around
+}
+
 namespace {
 
 // Lines of dark "characters" on paper, the way a form's text looks from afar.

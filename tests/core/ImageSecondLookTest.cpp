@@ -40,6 +40,8 @@ struct Script {
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
+    QString cleared;  // what a look at a line with its paper's grain cleared reads; nothing when empty
+    int cleared_looks = 0;
     QString latin;   // what a look at a line with the Latin model reads; nothing when empty
     QString header;  // what the look at the page's header reads, line by line; nothing when empty
     int header_looks = 0;
@@ -90,6 +92,11 @@ public:
     std::optional<QString> recognize_line_latin(const QString&, const QRect&) override {
         if (g_script.latin.isEmpty()) return std::nullopt;
         return g_script.latin;
+    }
+    std::optional<QString> recognize_line_paper_cleared(const QString&, const QRect&) override {
+        ++g_script.cleared_looks;
+        if (g_script.cleared.isEmpty()) return std::nullopt;
+        return g_script.cleared;
     }
     std::optional<QString> recognize_line_in_pieces(const QString&, const QRect&) override {
         ++g_script.piece_looks;
@@ -450,6 +457,64 @@ TEST_F(ImageSecondLookTest, ALineTheWholeLookLostIsReadInPieces) {
          "96.72"},
     };
     for (const TotalCase& c : cases) expectTotal(image, c, "41108527", &Script::piece_looks);
+}
+
+TEST_F(ImageSecondLookTest, ALineThePlainLooksLoseIsReadWithItsPaperCleared) {
+    const OcrRow title = row(10, "增值税电子普通发票");
+    const OcrRow number = row(60, "发票号码：90466354");
+    const OcrRow total = row(210, "价税合计（小写）¥75.00");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* line;     // the whole look and the look in pieces alike
+        const char* cleared;  // the look with the paper's grain cleared
+        const char* number;
+        const char* date;
+        int cleared_looks;
+    };
+    const Case cases[] = {
+        {"a date both plain looks misread",
+         {title, number, row(110, "开票日期：2020    军=且9失"), total},
+         "2020 后ER肖加",
+         "2020    年12 月11 日",
+         "90466354",
+         "2020年12月11日",
+         2},
+        {"a date the whole look reads is not looked at so",
+         {title, number, row(110, "开票日期：2020    军=且9失"), total},
+         "2020年12月11日",
+         "2020年12月31日",
+         "90466354",
+         "2020年12月11日",
+         0},
+        {"a number of the wrong length the whole look misreads too",
+         {title, row(60, "发票号码：904663540"), row(110, "开票日期：2020年12月11日"), total},
+         "90466",
+         "90466354",
+         "90466354",
+         "2020年12月11日",
+         2},
+        {"a number the whole look reads is not looked at so",
+         {title, row(60, "发票号码：904663540"), row(110, "开票日期：2020年12月11日"), total},
+         "90466354",
+         "90466334",
+         "90466354",
+         "2020年12月11日",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.rows;
+        g_script.line = QString::fromUtf8(c.line);
+        g_script.pieces = QString::fromUtf8(c.line);
+        g_script.cleared = QString::fromUtf8(c.cleared);
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(item.total_amount, Money::parse(u"75.00"));
+        EXPECT_EQ(g_script.cleared_looks, c.cleared_looks);
+    }
 }
 
 TEST_F(ImageSecondLookTest, APhotoWhosePreparedImageGivesNothingIsReadAsTaken) {
