@@ -406,6 +406,12 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the total's line reads "，党佰总挫参元整 13.00", its labels and the digit beside
         // "¥" lost; the looks read it again from where its words end.
         {"song_total_labels_lost_words_end.jpg", "12345678", "2023年05月12日", "113.00"},
+        // Song face: the date's line reads "开奈日其， 2021   第04月28日", its label and 年 misread;
+        // its year before a mark, a month and 月 shows where to look again.
+        {"song_date_year_mark_misread.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Song face: the date's line reads "开票日期 2020          哩2月2", and alone, whole and
+        // in pieces, as other characters too until its paper's grain is cleared.
+        {"song_line_paper_grain.jpg", "90466354", "2020年12月11日", "75.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
