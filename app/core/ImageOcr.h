@@ -47,7 +47,8 @@ public:
     // Second looks read the image of the readings before the turned ones again.
     void undo_turns(const QString& image_path) const;
     // How a second look reads a line: whole, or in the pieces a person sees (see OcrEngine)
-    // when the whole line gave nothing, or whole with the Latin model (see OcrEngine).
+    // when the whole line gave nothing, or whole with its paper's grain cleared when neither
+    // did, or whole with the Latin model (see OcrEngine).
     enum class Look { WHOLE_LINE, IN_PIECES, PAPER_CLEARED, LATIN };
     // A second look at a field: each row of `rows` (from this image's readings) holding
     // `label` is read again on its own, enlarged, from about where the label ends to the

@@ -144,15 +144,25 @@ std::array<qint64, 256> greyHistogram(const QImage& grey) {
     return histogram;
 }
 
+// A grey image's ink and paper levels: the darkest level a few specks aside, and the level
+// its brightest `paper_share` of pixels reaches.
+struct InkAndPaper {
+    int ink;
+    int paper;
+    bool readable() const { return paper - ink >= MIN_LINE_CONTRAST; }
+};
+InkAndPaper inkAndPaper(const QImage& grey, double paper_share) {
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const double total = double(grey.width()) * grey.height();
+    return {levelReaching(histogram, total * INK_SHARE), levelReaching(histogram, total * paper_share, true)};
+}
+
 // Halfway between a grey image's ink and its paper (the darkest and brightest levels, a
 // few specks aside); nothing when they hardly differ.
 std::optional<int> inkThreshold(const QImage& grey) {
-    const std::array<qint64, 256> histogram = greyHistogram(grey);
-    const double total = double(grey.width()) * grey.height();
-    const int ink = levelReaching(histogram, total * INK_SHARE);
-    const int paper = levelReaching(histogram, total * PAPER_SHARE, true);
-    if (paper - ink < MIN_LINE_CONTRAST) return std::nullopt;
-    return (ink + paper) / 2;
+    const InkAndPaper levels = inkAndPaper(grey, PAPER_SHARE);
+    if (!levels.readable()) return std::nullopt;
+    return (levels.ink + levels.paper) / 2;
 }
 
 int luma(QRgb pixel) { return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel) + 500) / 1000; }
@@ -643,12 +653,11 @@ double ImagePreparer::edge_spread(const QImage& grey) {
         for (int x = 1; x < w - 1; ++x)
             ++steepness[size_t(std::max(std::abs(line[x + 1] - line[x - 1]), std::abs(down[x] - up[x])) / 2)];
     }
-    const std::array<qint64, 256> histogram = greyHistogram(grey);
     const double total = double(w) * h;
-    const int contrast =
-        levelReaching(histogram, total * PAGE_PAPER_SHARE, true) - levelReaching(histogram, total * INK_SHARE);
+    const InkAndPaper levels = inkAndPaper(grey, PAGE_PAPER_SHARE);
+    const int contrast = levels.paper - levels.ink;
     const int steep = levelReaching(steepness, total * STEEP_SHARE, true);
-    if (contrast < MIN_LINE_CONTRAST || steep < 1) return 0;
+    if (!levels.readable() || steep < 1) return 0;
     // A step blurred by a Gaussian of width s rises at most contrast / (s √(2π)) per pixel.
     return contrast / (2.5066 * steep);
 }
@@ -719,21 +728,15 @@ QImage stretched(const QImage& grey, int black, int white) {
 }  // namespace
 
 QImage ImagePreparer::inked(const QImage& grey) {
-    const std::array<qint64, 256> histogram = greyHistogram(grey);
-    const double total = double(grey.width()) * grey.height();
-    const int darkest = levelReaching(histogram, total * INK_SHARE);
-    const int paper = levelReaching(histogram, total * PAGE_PAPER_SHARE, true);
-    if (paper - darkest < MIN_LINE_CONTRAST) return grey;
-    return stretched(grey, darkest + (paper - darkest) * INKED_BLACK_PERCENT / 100, paper);
+    const InkAndPaper levels = inkAndPaper(grey, PAGE_PAPER_SHARE);
+    if (!levels.readable()) return grey;
+    return stretched(grey, levels.ink + (levels.paper - levels.ink) * INKED_BLACK_PERCENT / 100, levels.paper);
 }
 
 QImage ImagePreparer::paper_cleared(const QImage& strip) {
-    const std::array<qint64, 256> histogram = greyHistogram(strip);
-    const double total = double(strip.width()) * strip.height();
-    const int black = levelReaching(histogram, total * INK_SHARE);
-    const int white = levelReaching(histogram, total * LINE_PAPER_SHARE, true);
-    if (white - black < MIN_LINE_CONTRAST) return strip;
-    return stretched(strip, black, white);
+    const InkAndPaper levels = inkAndPaper(strip, LINE_PAPER_SHARE);
+    if (!levels.readable()) return strip;
+    return stretched(strip, levels.ink, levels.paper);
 }
 
 QList<QRect> ImagePreparer::line_pieces(const QImage& strip) {
