@@ -208,6 +208,7 @@ PHOTO(song_year_two_read_as_zero, "song_year_two_read_as_zero.jpg");
 PHOTO(song_total_labels_lost_words_end, "song_total_labels_lost_words_end.jpg");
 PHOTO(song_date_year_mark_misread, "song_date_year_mark_misread.jpg");
 PHOTO(song_line_paper_grain, "song_line_paper_grain.jpg");
+PHOTO(song_look_misreads_number, "song_look_misreads_number.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

@@ -191,6 +191,41 @@ QString numberShownBesideLabel(const QStringList& readings, const QString& chose
     return most && most->second >= 2 && most->second > shown.value(chosen) ? most->first : QString();
 }
 
+// Whether `number` is `read` with some of its 3s read as 5s: a Song face's 5 reads as 3 in
+// every reading of the page alike, where a look at the line alone can read it right.
+bool fivesWhereReadThrees(const QString& number, const QString& read) {
+    if (number.size() != read.size() || number == read) return false;
+    for (qsizetype i = 0; i < number.size(); ++i)
+        if (number.at(i) != read.at(i) && !(number.at(i) == u'5' && read.at(i) == u'3')) return false;
+    return true;
+}
+
+// A look at a line misreads a digit too ("12945078" where the page reads 12345678): a number
+// that no reading of the page shows gives way to the one number of its length that two of
+// them show, one beside its label read right or a character or two off.
+QString numberPageReadingsShowInstead(const QStringList& readings, const QString& chosen) {
+    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9])"));
+    static const QRegularExpression BESIDE_LABEL(
+        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    if (!plausibleNumber(chosen)) return {};
+    QHash<QString, int> shown;
+    QSet<QString> beside_label;
+    for (const QString& reading : readings) {
+        QSet<QString> in_reading;
+        for (auto it = RUN.globalMatch(reading); it.hasNext();) in_reading.insert(it.next().captured(1));
+        for (const QString& number : in_reading) ++shown[number];
+        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) beside_label.insert(it.next().captured(1));
+    }
+    if (shown.contains(chosen)) return {};
+    QString instead;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (it.key().size() != chosen.size() || it.value() < 2 || !beside_label.contains(it.key())) continue;
+        if (!instead.isEmpty() || fivesWhereReadThrees(chosen, it.key())) return {};
+        instead = it.key();
+    }
+    return instead;
+}
+
 // The number is printed right above the date on every invoice: a line the readings (or the
 // header look) show there, ending in 8 digits, holds it when its label is lost (read into
 // the large title beside it, or damaged past knowing). The date's line is known by its year
@@ -804,6 +839,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // outweigh one.
     if (info.is_invoice && !qr)
         if (QString shown = numberShownBesideLabel(page_readings, info.invoice_number); !shown.isEmpty())
+            info.invoice_number = std::move(shown);
+    if (info.is_invoice && !qr)
+        if (QString shown = numberPageReadingsShowInstead(page_readings, info.invoice_number);
+            !shown.isEmpty() && fits(shown))
             info.invoice_number = std::move(shown);
     // A soft photo's header (the number and date, small print at the top right) can read as
     // nothing in every reading of the page, and still read on its own.

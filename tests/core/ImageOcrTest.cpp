@@ -412,6 +412,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the date's line reads "开票日期 2020          哩2月2", and alone, whole and
         // in pieces, as other characters too until its paper's grain is cleared.
         {"song_line_paper_grain.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Song face: two readings of the page show the number, one beside "…性票号码;", where the
+        // look at its line alone reads "…99115049…".
+        {"song_look_misreads_number.jpg", "12345678", "2023年05月12日", "113.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
