@@ -209,6 +209,7 @@ PHOTO(song_total_labels_lost_words_end, "song_total_labels_lost_words_end.jpg");
 PHOTO(song_date_year_mark_misread, "song_date_year_mark_misread.jpg");
 PHOTO(song_line_paper_grain, "song_line_paper_grain.jpg");
 PHOTO(song_look_misreads_number, "song_look_misreads_number.jpg");
+PHOTO(song_look_adds_digit_to_number, "song_look_adds_digit_to_number.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

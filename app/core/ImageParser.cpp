@@ -200,28 +200,34 @@ bool fivesWhereReadThrees(const QString& number, const QString& read) {
     return true;
 }
 
-// A look at a line misreads a digit too ("12945078" where the page reads 12345678): a number
-// that no reading of the page shows gives way to the one number of its length that two of
-// them show, one beside its label read right or a character or two off.
+// How many digits of two numbers of one length differ.
+qsizetype digitsApart(const QString& one, const QString& other) {
+    qsizetype apart = 0;
+    for (qsizetype i = 0; i < one.size(); ++i) apart += one.at(i) != other.at(i);
+    return apart;
+}
+
+// A look at a line misreads digits too ("12945078" where the page reads 12345678, a digit put
+// in that moves the rest along): a number that no reading of the page shows gives way to the
+// one number of its length that a reading shows beside its label, read right or a character
+// or two off. One digit apart, the look stands: it reads the line alone, at the size the
+// model reads best.
 QString numberPageReadingsShowInstead(const QStringList& readings, const QString& chosen) {
     static const QRegularExpression RUN(QStringLiteral("(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9])"));
     static const QRegularExpression BESIDE_LABEL(
         QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
     if (!plausibleNumber(chosen)) return {};
-    QHash<QString, int> shown;
-    QSet<QString> beside_label;
+    QSet<QString> shown, beside_label;
     for (const QString& reading : readings) {
-        QSet<QString> in_reading;
-        for (auto it = RUN.globalMatch(reading); it.hasNext();) in_reading.insert(it.next().captured(1));
-        for (const QString& number : in_reading) ++shown[number];
+        for (auto it = RUN.globalMatch(reading); it.hasNext();) shown.insert(it.next().captured(1));
         for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) beside_label.insert(it.next().captured(1));
     }
     if (shown.contains(chosen)) return {};
     QString instead;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
-        if (it.key().size() != chosen.size() || it.value() < 2 || !beside_label.contains(it.key())) continue;
-        if (!instead.isEmpty() || fivesWhereReadThrees(chosen, it.key())) return {};
-        instead = it.key();
+    for (const QString& number : beside_label) {
+        if (number.size() != chosen.size()) continue;
+        if (!instead.isEmpty() || digitsApart(chosen, number) < 2 || fivesWhereReadThrees(chosen, number)) return {};
+        instead = number;
     }
     return instead;
 }

@@ -415,6 +415,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: two readings of the page show the number, one beside "…性票号码;", where the
         // look at its line alone reads "…99115049…".
         {"song_look_misreads_number.jpg", "12345678", "2023年05月12日", "113.00"},
+        // Song face: the page reads its number once, beside "发棵号码:", where the look at its line
+        // alone reads it with a digit put in ("243120060000098765432").
+        {"song_look_adds_digit_to_number.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }

@@ -1132,29 +1132,30 @@ TEST_F(ImageSecondLookTest, ANumberTwoReadingsShowBesideItsLabelOutweighsOneFoun
     }
 }
 
-TEST_F(ImageSecondLookTest, ANumberOnlyALookReadsGivesWayToOneTwoReadingsOfThePageShow) {
+TEST_F(ImageSecondLookTest, ANumberOnlyALookReadsGivesWayToOneThePageShowsBesideItsLabel) {
     struct Case {
         const char* name;
-        const char* number_row;  // in the first reading, beside a misread label
+        const char* number_row;  // in the first reading
         const char* scattered;   // the number's line in the layout-free reading
         const char* look;        // what the look at the number's line reads
         const char* number;
     };
     const Case cases[] = {
-        {"the page shows it twice, once beside its label", "增值税电，  ]  日 TJS   发村号码: 12345678", ": 12345678",
+        {"beside its label read a character off", "增值税电，  ]  日 TJS   发村号码: 12345678", "人 |",
          "上明码 12945078", "12345678"},
-        {"a fully digital number alike", "发于号码: 23442000000012345678", "23442000000012345678",
-         "号码 23442000000012345178", "23442000000012345678"},
-        {"shown once: the look stands", "增值税电，  ]  日 TJS   发村号码: 12345678", "人 |", "上明码 12945078",
-         "12945078"},
+        {"and again in another reading", "增值税电，  ]  日 TJS   发村号码: 12345678", ": 12345678", "上明码 12945078",
+         "12345678"},
+        {"a fully digital number, a digit put in by the look", "发于号码: 23442000000012345678", "人 |",
+         "号码 23442006000001234567", "23442000000012345678"},
         {"shown twice but never beside a label: the look stands", "增值税电，  ]  日 TJS   12345678", ": 12345678",
          "发票号码 12945078", "12945078"},
         {"a page reading shows the look's number too: the look stands", "发村号码: 12345678", "12345678  12945078",
          "上明码 12945078", "12945078"},
         {"the look reads 5 where the page reads 3: the look stands", "发村号码: 90466334", "90466334", "号码 90466354",
          "90466354"},
-        {"two numbers shown twice: the look stands", "发村号码: 12345678  发于号码: 87654321", "12345678  87654321",
-         "上明码 12945078", "12945078"},
+        {"one digit apart: the look stands", "发村号码: 12345670", "人 |", "上明码 12345678", "12345678"},
+        {"two numbers beside labels: the look stands", "发村号码: 12345678", "发于号码: 87654321", "上明码 12945078",
+         "12945078"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
