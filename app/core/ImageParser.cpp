@@ -191,47 +191,6 @@ QString numberShownBesideLabel(const QStringList& readings, const QString& chose
     return most && most->second >= 2 && most->second > shown.value(chosen) ? most->first : QString();
 }
 
-// Whether `number` is `read` with some of its 3s read as 5s: a Song face's 5 reads as 3 in
-// every reading of the page alike, where a look at the line alone can read it right.
-bool fivesWhereReadThrees(const QString& number, const QString& read) {
-    if (number.size() != read.size() || number == read) return false;
-    for (qsizetype i = 0; i < number.size(); ++i)
-        if (number.at(i) != read.at(i) && !(number.at(i) == u'5' && read.at(i) == u'3')) return false;
-    return true;
-}
-
-// How many digits of two numbers of one length differ.
-qsizetype digitsApart(const QString& one, const QString& other) {
-    qsizetype apart = 0;
-    for (qsizetype i = 0; i < one.size(); ++i) apart += one.at(i) != other.at(i);
-    return apart;
-}
-
-// A look at a line misreads digits too ("12945078" where the page reads 12345678, a digit put
-// in that moves the rest along): a number that no reading of the page shows gives way to the
-// one number of its length that a reading shows beside its label, read right or a character
-// or two off. One digit apart, the look stands: it reads the line alone, at the size the
-// model reads best.
-QString numberPageReadingsShowInstead(const QStringList& readings, const QString& chosen) {
-    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9])"));
-    static const QRegularExpression BESIDE_LABEL(
-        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
-    if (!plausibleNumber(chosen)) return {};
-    QSet<QString> shown, beside_label;
-    for (const QString& reading : readings) {
-        for (auto it = RUN.globalMatch(reading); it.hasNext();) shown.insert(it.next().captured(1));
-        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) beside_label.insert(it.next().captured(1));
-    }
-    if (shown.contains(chosen)) return {};
-    QString instead;
-    for (const QString& number : beside_label) {
-        if (number.size() != chosen.size()) continue;
-        if (!instead.isEmpty() || digitsApart(chosen, number) < 2 || fivesWhereReadThrees(chosen, number)) return {};
-        instead = number;
-    }
-    return instead;
-}
-
 // The number is printed right above the date on every invoice: a line the readings (or the
 // header look) show there, ending in 8 digits, holds it when its label is lost (read into
 // the large title beside it, or damaged past knowing). The date's line is known by its year
@@ -494,6 +453,35 @@ QString numberLatinReadsAgreeOn(const QString& as_read, const QStringList& reads
     for (qsizetype i = 0; i < length; ++i)
         if (most->first.at(i) != as_read.at(i) && (as_read.at(i) == u'1' || as_read.at(i) == u'3')) return {};
     return most->first;
+}
+
+// A look at a line misreads digits too ("12945078" where the page reads 12345678, a digit put
+// in that moves the rest along): a number that no reading of the page shows gives way to the
+// one number of its length that a reading shows beside its label, read right or a character
+// or two off. One digit apart, the look stands: it reads the line alone, at the size the
+// model reads best; so does a look that reads 5s where the page reads 3s (a Song face's 5
+// reads as 3 in every reading of the page alike).
+QString numberPageReadingsShowInstead(const QStringList& readings, const QString& chosen) {
+    static const QRegularExpression RUN(QStringLiteral("(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9])"));
+    static const QRegularExpression BESIDE_LABEL(
+        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    if (!plausibleNumber(chosen)) return {};
+    QSet<QString> shown, beside_label;
+    for (const QString& reading : readings) {
+        for (auto it = RUN.globalMatch(reading); it.hasNext();) shown.insert(it.next().captured(1));
+        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) beside_label.insert(it.next().captured(1));
+    }
+    if (shown.contains(chosen)) return {};
+    QString instead;
+    for (const QString& number : beside_label) {
+        if (number.size() != chosen.size()) continue;
+        const auto off = [&](bool five_for_three) {
+            return closestRun(chosen, number, int(number.size()), five_for_three)->second;
+        };
+        if (!instead.isEmpty() || off(false) < 2 || off(true) == 0) return {};
+        instead = number;
+    }
+    return instead;
 }
 
 // A Song face's 5 reads as 3 to the Chinese model in every look ("44536677", "2343.00"); the
