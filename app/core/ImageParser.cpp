@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -355,6 +356,37 @@ QString dateMostLinesShow(const QString& date, const QStringList& readings) {
     return QStringLiteral("%1年%2月%3日").arg(taken.captured(1), month, day);
 }
 
+// `date` with a digit of its month or day that lines read as 3 and lines read as 4 put back to
+// 1: a face whose 1 the camera softened reads it as either ("年32 月31 日" beside "年12 月41
+// 日" for 12月11日), and a 3 or a 4 is not read as the other. Every line that shows the date's
+// year before 年 counts, a part out of range too; "" when nothing changes.
+QString oneReadAsThreeAndFour(const QString& date, const QStringList& readings) {
+    static const QRegularExpression WRITTEN(QStringLiteral("^([0-9]{4})年([0-9]{2})月([0-9]{2})日$"));
+    static const QRegularExpression TWO_DIGITS(QStringLiteral("^[0-9]{2}$"));
+    const QRegularExpressionMatch taken = WRITTEN.match(date);
+    if (!taken.hasMatch()) return {};
+    // Per part (month, day) and place, the digits lines read there.
+    std::array<std::array<QSet<QChar>, 2>, 2> read;
+    for (const QString& reading : readings)
+        for (const QString& line : reading.split(QLatin1Char('\n')))
+            for (auto it = CUT_DATE.globalMatch(line); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                if (match.captured(1) != taken.captured(1)) continue;
+                for (int part = 0; part < 2; ++part)
+                    if (const QString digits = match.captured(part + 2); TWO_DIGITS.match(digits).hasMatch())
+                        for (int place = 0; place < 2; ++place) read[part][place].insert(digits.at(place));
+            }
+    std::array<QString, 2> parts{taken.captured(2), taken.captured(3)};
+    for (int part = 0; part < 2; ++part)
+        for (int place = 0; place < 2; ++place)
+            if (const QChar digit = parts[part].at(place); (digit == u'3' || digit == u'4') &&
+                                                           read[part][place].contains(u'3') &&
+                                                           read[part][place].contains(u'4'))
+                parts[part][place] = u'1';
+    if (parts[0] == taken.captured(2) && parts[1] == taken.captured(3)) return {};
+    return QStringLiteral("%1年%2月%3日").arg(taken.captured(1), parts[0], parts[1]);
+}
+
 // A spaced date whose marks the readings lost altogether, the label with them: a line of a
 // year, a month and a day and nothing else, apart by white space ("2020         12    11"),
 // when every such line says the same date. A line with any other mark on it misreads its
@@ -482,6 +514,30 @@ QString numberPageReadingsShowInstead(const QStringList& readings, const QString
         instead = number;
     }
     return instead;
+}
+
+// A fully digital invoice's number has 20 digits and nothing on it an 8-digit one: where the
+// readings show one 20-digit run led by the date's year (or, with no date read, by a year such
+// invoices are issued in), an 8-digit number no reading shows beside its label is a piece of
+// another line (a taxpayer number's digits, the run's own end), and the run is the number.
+// "" otherwise: two such runs, or the chosen number read beside its label. A number not read
+// at all is not taken from such a run: where nothing else read the number, the run is misread.
+QString fullyDigitalRunInstead(const QStringList& readings, const QString& chosen, const QString& issue_date) {
+    static const QRegularExpression BESIDE_LABEL(
+        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
+    static const QRegularExpression ISSUED_YEAR(QStringLiteral("^2[2-9]"));
+    if (chosen.size() != 8) return {};
+    const QString year = yearDigits(issue_date);
+    QSet<QString> runs;
+    for (const QString& reading : readings) {
+        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();)
+            if (it.next().captured(1) == chosen) return {};
+        for (auto it = FULLY_DIGITAL_NUMBER.globalMatch(reading); it.hasNext();)
+            if (const QString run = it.next().captured(0);
+                year.isEmpty() ? ISSUED_YEAR.match(run).hasMatch() : run.startsWith(year))
+                runs.insert(run);
+    }
+    return runs.size() == 1 ? *runs.cbegin() : QString();
 }
 
 // A Song face's 5 reads as 3 to the Chinese model in every look ("44536677", "2343.00"); the
@@ -847,6 +903,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (!fits(info.invoice_number)) take(numberAboveDate({header}));
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
+    if (info.is_invoice && !qr)
+        if (QString run = fullyDigitalRunInstead(readings, info.invoice_number, info.issue_date);
+            !run.isEmpty() && fits(run))
+            info.invoice_number = std::move(run);
     // A number of the right length with a 3 in it may hold a Song face's 5 read as 3 (and a
     // fully digital invoice's then leads with another year: "23442…" for 25442…): the Latin
     // model reads it again where it stands, and a number so mended stands when it fits.
@@ -879,6 +939,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A QR code's date is the date, whatever the lines read.
     if (info.is_invoice && !qr)
         if (QString date = dateMostLinesShow(info.issue_date, readings); !date.isEmpty())
+            info.issue_date = std::move(date);
+    if (info.is_invoice && !qr)
+        if (QString date = oneReadAsThreeAndFour(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
     // A fully digital invoice's number and date each read its year: the one read better mends
     // the other, the date's year taken from the number or the number from a reading led by the

@@ -1204,6 +1204,52 @@ TEST_F(ImageSecondLookTest, AFullyDigitalNumberNotLedByItsYearOrCutFromALongerRu
     }
 }
 
+TEST_F(ImageSecondLookTest, AnEightDigitNumberOnAFullyDigitalInvoiceGivesWayToItsYearLedRun) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;  // in the first reading, after the title
+        const char* look;                // what a look at the number's line, or at the header, reads
+        const char* number;
+    };
+    const Case cases[] = {
+        {"a taxpayer number's digits looked at",
+         {"电子  吗: 24312000000098765432", "开票日期：2024年06月18日"},
+         "91131010",
+         "24312000000098765432"},
+        {"the run's end, no date read", {"电子  吗: 23442000000012345678", "开末"}, "12345678", "23442000000012345678"},
+        {"the 8 digits read beside their label",
+         {"发票号码：12345678", "24312000000098765432", "开票日期：2024年06月18日"},
+         "人 |",
+         "12345678"},
+        {"a run led by another year than the date's",
+         {"电子  吗: 23442000000012345678", "开票日期：2024年06月18日"},
+         "91131010",
+         "91131010"},
+        {"two runs",
+         {"电子  吗: 24312000000098765432", "24312000000096765432", "开票日期：2024年06月18日"},
+         "91131010",
+         "91131010"},
+        {"no date, and a run no such invoice is led by",
+         {"电子  吗: 62170000000012345678", "开末"},
+         "12345678",
+         "12345678"},
+        {"no number read at all, no date", {"电子  吗: 23442000000012345678", "开末"}, "人 |", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "电子发票（普通发票）")};
+        int y = 10;
+        for (const char* line : c.lines) g_script.rows.append(row(y += 50, line));
+        g_script.rows.append(row(y + 50, "价税合计（小写）¥1000.00"));
+        g_script.line = QString::fromUtf8(c.look);
+        g_script.header = QStringLiteral("发票号码：") + g_script.line;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
+}
+
 // A soft page: the first reading is `rows`, every look at a whole line reads nothing useful,
 // and the look at the header reads `header`.
 void scriptSoftPage(const QList<OcrRow>& rows, const char* header) {
@@ -1585,15 +1631,24 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
     EXPECT_EQ(g_script.spaced_looks, 0);
 }
 
+// The date a soft old-style page gives whose readings and looks show the date's `lines`.
+struct DateLinesCase {
+    const char* name;
+    std::vector<const char*> lines;
+    const char* date;
+};
+QString dateReadFrom(const QString& image, const std::vector<const char*>& lines) {
+    QList<OcrRow> page = oldStylePage();
+    int y = 200;
+    for (const char* line : lines) page.append(row(y += 50, line));
+    scriptSoftPage(page, "");
+    return ImageParser().parse(image).issue_date;
+}
+
 TEST_F(ImageSecondLookTest, ADatePartMoreLinesReadOtherwiseIsTheirs) {
     // The first line that shows the date gives it; the other lines of the date (a second
     // reading, the looks at its line) may read a part otherwise.
-    struct Case {
-        const char* name;
-        std::vector<const char*> lines;
-        const char* date;
-    };
-    const Case cases[] = {
+    const DateLinesCase cases[] = {
         {"two lines read the day otherwise",
          {"开票日期：2020年12月31日", "开票日期: 潮红日期 : 2020年32月11日马", "开票日期: }: 2020年32月11日因"},
          "2020年12月11日"},
@@ -1611,16 +1666,12 @@ TEST_F(ImageSecondLookTest, ADatePartMoreLinesReadOtherwiseIsTheirs) {
          {"开票日期：2020年12月31日", "2020年12月11日马", "2020年12月11日马"},
          "2020年12月31日"},
         {"parts out of range count for nothing",
-         {"开票日期：2020年12月31日", "2020年12月41日马", "2020年12月41日因"},
+         {"开票日期：2020年12月31日", "2020年12月81日马", "2020年12月81日因"},
          "2020年12月31日"},
     };
-    for (const Case& c : cases) {
+    for (const DateLinesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<OcrRow> page = oldStylePage();
-        int y = 200;
-        for (const char* line : c.lines) page.append(row(y += 50, line));
-        scriptSoftPage(page, "");
-        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(dateReadFrom(image, c.lines), QString::fromUtf8(c.date));
     }
     // The QR code's date stands, whatever the lines read.
     QImage with_qr(1200, 800, QImage::Format_Grayscale8);
@@ -1713,6 +1764,23 @@ TEST_F(ImageSecondLookTest, AnInvoiceWhoseWordsAreAllMisreadStillShowsByItsNumbe
     g_script.rows = {row(10, "业务回单"), row(60, "凭证号码 12345678"), row(110, "交易日期 2025年03月14日"),
                      row(160, "金额（小写）¥2543.00")};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+}
+
+TEST_F(ImageSecondLookTest, ADatesDigitLinesReadAsThreeAndAsFourIsAOne) {
+    const DateLinesCase cases[] = {
+        {"the day's first 1 read both ways", {"开票日期：2020年12月31日", "2020年32月41日马"}, "2020年12月11日"},
+        {"with more lines read as 3 than as 4",
+         {"开票日期：2020年12月31日", "2020年12月31日马", "2020年12月31日因", "2020 年12 月41 日"},
+         "2020年12月11日"},
+        {"every line reads a 3", {"开票日期：2020年12月31日", "2020年32月31日马"}, "2020年12月31日"},
+        {"a 3 read as 1 elsewhere", {"开票日期：2020年12月31日", "2020年12月11日马"}, "2020年12月31日"},
+        {"a 3 and a 4 in different places", {"开票日期：2020年12月31日", "2020年12月14日马"}, "2020年12月31日"},
+        {"a line of another year", {"开票日期：2020年12月31日", "2021年12月41日马"}, "2020年12月31日"},
+    };
+    for (const DateLinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dateReadFrom(image, c.lines), QString::fromUtf8(c.date));
+    }
 }
 
 TEST_F(ImageSecondLookTest, AFullyDigitalInvoiceShowsByItsYearLedNumberAndDate) {
