@@ -210,6 +210,8 @@ PHOTO(song_date_year_mark_misread, "song_date_year_mark_misread.jpg");
 PHOTO(song_line_paper_grain, "song_line_paper_grain.jpg");
 PHOTO(song_look_misreads_number, "song_look_misreads_number.jpg");
 PHOTO(song_look_adds_digit_to_number, "song_look_adds_digit_to_number.jpg");
+PHOTO(song_look_reads_taxpayer_digits, "song_look_reads_taxpayer_digits.jpg");
+PHOTO(day_ones_read_as_three_and_four, "day_ones_read_as_three_and_four.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 
 }  // namespace

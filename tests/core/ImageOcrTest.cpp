@@ -305,6 +305,8 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"sideways_soft.jpg", "90466354", nullptr, "75.00"},
         // The first line that shows the date reads its day "31", two looks at its line "11".
         {"day_read_by_more_lines.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Its day reads "41" in some looks at its line and "31" in others, its 1 both ways.
+        {"day_ones_read_as_three_and_four.jpg", "90466354", "2020年12月11日", "75.00"},
         // Labels blurred away: the number stands after what is left of its label (号码), and
         // the total read beside 小写 twice outweighs a sum whose tax lost a digit.
         {"soft_focus.jpg", "12345678", "2023年05月12日", "113.00"},
@@ -418,6 +420,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Song face: the page reads its number once, beside "发棵号码:", where the look at its line
         // alone reads it with a digit put in ("243120060000098765432").
         {"song_look_adds_digit_to_number.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // Song face: the page shows the number beside a misread label ("…码，24312…"), where the
+        // second look for it reads "91131010" off the seller's taxpayer number.
+        {"song_look_reads_taxpayer_digits.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
     };
     for (const Expected& c : cases) expectFields(fixture("photos/") + QString::fromUtf8(c.file), c);
 }
