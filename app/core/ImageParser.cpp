@@ -577,6 +577,36 @@ QString fivesReadAsThrees(const QString& as_read, const QStringList& reads) {
     return digits;
 }
 
+// A Kai face's 9 reads as 0 to the Chinese model ("00466354" for 90466354); the Latin model,
+// seeing digits alone, reads it as printed. A 0 of `number` that more of the Latin reads show as
+// 9 than as 0 is a 9, when one of them reads every other digit as read (each read counting as
+// its run of as many digits closest to the number, as for a 5 read as 3). The mended number;
+// "" when no 0 is.
+QString ninesReadAsZeros(const QString& number, const QStringList& reads) {
+    const qsizetype length = number.size();
+    const int off_allowed = length >= 20 ? 2 : 1;
+    QList<int> nines(length, 0), zeros(length, 0), nines_whole(length, 0);
+    for (const QString& read : reads) {
+        const auto closest = closestRun(read, number, off_allowed, false);
+        if (!closest) continue;
+        bool only_nines_off = true;
+        for (qsizetype i = 0; i < length; ++i)
+            if (closest->first[i] != number[i] && !(number[i] == u'0' && closest->first[i] == u'9'))
+                only_nines_off = false;
+        for (qsizetype i = 0; i < length; ++i)
+            if (number[i] == u'0' && closest->first[i] == u'9') {
+                ++nines[i];
+                if (only_nines_off) ++nines_whole[i];
+            } else if (number[i] == u'0' && closest->first[i] == u'0') {
+                ++zeros[i];
+            }
+    }
+    QString mended = number;
+    for (qsizetype i = 0; i < length; ++i)
+        if (nines[i] > zeros[i] && nines_whole[i] > 0) mended[i] = u'9';
+    return mended == number ? QString() : mended;
+}
+
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
     static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
@@ -908,12 +938,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             !run.isEmpty() && fits(run))
             info.invoice_number = std::move(run);
     // A number of the right length with a 3 in it may hold a Song face's 5 read as 3 (and a
-    // fully digital invoice's then leads with another year: "23442…" for 25442…): the Latin
-    // model reads it again where it stands, and a number so mended stands when it fits.
-    // Where none is, two of those reads that agree on a number a digit or two off it (one for a
-    // number of 8) outweigh it, when that number fits: "24312000000096765432" read in two looks
-    // as 24312000000098765432.
-    if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) && info.invoice_number.contains(u'3')) {
+    // fully digital invoice's then leads with another year: "23442…" for 25442…), and one led
+    // by 0 a Kai face's 9 read as 0: the Latin model reads it again where it stands, and a
+    // number so mended stands when it fits. Where none is, two of those reads that agree on a
+    // number a digit or two off it (one for a number of 8) outweigh it, when that number fits:
+    // "24312000000096765432" read in two looks as 24312000000098765432; failing that, a 0 they
+    // read as 9 is one.
+    if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) &&
+        (info.invoice_number.contains(u'3') || info.invoice_number.startsWith(u'0'))) {
         const QStringList latin = m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number);
         if (QString with_fives = fivesReadAsThrees(info.invoice_number, latin);
             !with_fives.isEmpty() &&
@@ -923,6 +955,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         else if (QString agreed = numberLatinReadsAgreeOn(info.invoice_number, latin);
                  !agreed.isEmpty() && fits(agreed))
             info.invoice_number = std::move(agreed);
+        else if (QString with_nines = ninesReadAsZeros(info.invoice_number, latin);
+                 !with_nines.isEmpty() && fits(with_nines))
+            info.invoice_number = std::move(with_nines);
     }
     // A date so read holds a year read once, beside parts read again: where a fully digital
     // invoice's number says another year ("2004年0月14日" beside "24312…"), the read that gave
