@@ -74,6 +74,8 @@ bool plausibleNumber(const QString& number) { return number.size() == 8 || numbe
 
 // A fully digital invoice's number: 20 digits, and nothing else on an invoice has 20.
 const QRegularExpression FULLY_DIGITAL_NUMBER(QStringLiteral("(?<![0-9])[0-9]{20}(?![0-9])"));
+// Fully digital invoices are issued since 2021: their numbers lead with 21 or a later year.
+constexpr int FIRST_DIGITAL_YEAR = 21;
 
 // The last two digits of the year `date` begins with (24 for 2024年…); "" without one.
 QString yearDigits(const QString& date) {
@@ -126,8 +128,8 @@ BetterYear betterYearRead(const QString& number, const QString& issue_date) {
     const QChar in_number = number_year.at(at), in_date = date_year.at(at);
     if (in_number == u'5' && in_date == u'3') return BetterYear::NUMBER;
     if (in_date == u'5' && in_number == u'3') return BetterYear::DATE;
-    constexpr int FIRST_YEAR = 21;  // fully digital invoices are issued since 2021
-    const bool number_issued = number_year.toInt() >= FIRST_YEAR, date_issued = date_year.toInt() >= FIRST_YEAR;
+    const bool number_issued = number_year.toInt() >= FIRST_DIGITAL_YEAR,
+               date_issued = date_year.toInt() >= FIRST_DIGITAL_YEAR;
     if (number_issued == date_issued) return BetterYear::NEITHER;
     return number_issued ? BetterYear::NUMBER : BetterYear::DATE;
 }
@@ -525,16 +527,18 @@ QString numberPageReadingsShowInstead(const QStringList& readings, const QString
 QString fullyDigitalRunInstead(const QStringList& readings, const QString& chosen, const QString& issue_date) {
     static const QRegularExpression BESIDE_LABEL(
         QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
-    static const QRegularExpression ISSUED_YEAR(QStringLiteral("^2[2-9]"));
     if (chosen.size() != 8) return {};
     const QString year = yearDigits(issue_date);
+    const auto issued = [](const QString& run) {
+        const int led = run.left(2).toInt();
+        return led >= FIRST_DIGITAL_YEAR && led <= QDate::currentDate().year() % 100;
+    };
     QSet<QString> runs;
     for (const QString& reading : readings) {
         for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();)
             if (it.next().captured(1) == chosen) return {};
         for (auto it = FULLY_DIGITAL_NUMBER.globalMatch(reading); it.hasNext();)
-            if (const QString run = it.next().captured(0);
-                year.isEmpty() ? ISSUED_YEAR.match(run).hasMatch() : run.startsWith(year))
+            if (const QString run = it.next().captured(0); year.isEmpty() ? issued(run) : run.startsWith(year))
                 runs.insert(run);
     }
     return runs.size() == 1 ? *runs.cbegin() : QString();
