@@ -55,6 +55,10 @@ const QString NUMBER_LABEL_ONE_OFF =
 const QString LABEL_SEPARATOR = QStringLiteral("\\s*[:：;；,，]*\\s*");
 // What follows a label before a number of an invoice number's length.
 const QString NUMBER_AFTER_LABEL = LABEL_SEPARATOR + QStringLiteral("([0-9]{20}|[0-9]{8})(?![0-9])");
+// A number of an invoice number's length beside its label, read right or a character off, or
+// as 发票号 or 号码 alone: the labels a reading of the page is trusted to show it beside.
+const QRegularExpression NUMBER_BESIDE_LABEL(
+    QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
 // Where a number stands: its label, or the "№" of a paper invoice as OCR reads it. 发票号
 // or 号码 alone before a number of an invoice number's length stands for the label too.
 const QRegularExpression NUMBER_LABEL(
@@ -278,9 +282,9 @@ const QRegularExpression WHOLE_DATE(
 // label one character off before a number of an invoice number's length, and a date
 // written out or a total beside 小写.
 bool showsMisreadInvoice(const QString& text) {
-    static const QRegularExpression NUMBER_BESIDE_LABEL(
+    static const QRegularExpression BESIDE_LABEL_ONE_OFF(
         QStringLiteral("(?:%1)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
-    return NUMBER_BESIDE_LABEL.match(text).hasMatch() &&
+    return BESIDE_LABEL_ONE_OFF.match(text).hasMatch() &&
            (WHOLE_DATE.match(text).hasMatch() || InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(text).hasMatch());
 }
 
@@ -316,6 +320,9 @@ QString withMarksPutBack(const QString& date, const QStringList& readings) {
     return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(2), match.captured(3));
 }
 
+// A date as recognition writes it, its year, month and day in groups.
+const QRegularExpression WRITTEN_DATE(QStringLiteral("^([0-9]{4})年([0-9]{2})月([0-9]{2})日$"));
+
 // A date row's year, month and day. Printed months and days have two digits. The year's 0
 // may read as a letter o, a part may read with letters ("年ol 月" for 04), and a stray mark
 // may stand beside 年 or 月 ("年.12下月511日"): the look places the marks itself.
@@ -329,8 +336,7 @@ const QRegularExpression CUT_DATE(
 // often, is theirs ("2020年32月31日" beside "2020年32月11日马" and "2020年32月11日因"); "" when
 // nothing changes. The first reading's date is taken first, however few lines agree with it.
 QString dateMostLinesShow(const QString& date, const QStringList& readings) {
-    static const QRegularExpression WRITTEN(QStringLiteral("^([0-9]{4})年([0-9]{2})月([0-9]{2})日$"));
-    const QRegularExpressionMatch taken = WRITTEN.match(date);
+    const QRegularExpressionMatch taken = WRITTEN_DATE.match(date);
     if (!taken.hasMatch()) return {};
     QSet<QString> lines;
     for (const QString& reading : readings)
@@ -363,9 +369,8 @@ QString dateMostLinesShow(const QString& date, const QStringList& readings) {
 // 日" for 12月11日), and a 3 or a 4 is not read as the other. Every line that shows the date's
 // year before 年 counts, a part out of range too; "" when nothing changes.
 QString oneReadAsThreeAndFour(const QString& date, const QStringList& readings) {
-    static const QRegularExpression WRITTEN(QStringLiteral("^([0-9]{4})年([0-9]{2})月([0-9]{2})日$"));
     static const QRegularExpression TWO_DIGITS(QStringLiteral("^[0-9]{2}$"));
-    const QRegularExpressionMatch taken = WRITTEN.match(date);
+    const QRegularExpressionMatch taken = WRITTEN_DATE.match(date);
     if (!taken.hasMatch()) return {};
     // Per part (month, day) and place, the digits lines read there.
     std::array<std::array<QSet<QChar>, 2>, 2> read;
@@ -451,11 +456,20 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// A printed digit the Chinese model reads as another, where the Latin model reads it as printed:
+// a Song face's 5 read as 3, a Kai face's 9 read as 0.
+struct LookAlike {
+    QChar as_read;
+    QChar printed;
+};
+constexpr LookAlike FIVE_READ_AS_THREE{u'3', u'5'};
+constexpr LookAlike NINE_READ_AS_ZERO{u'0', u'9'};
+
 // The run of as many digits as `as_read` among `read`'s digits that is closest to it, and how
-// many digits it is off, a 3 read as 5 not counted when `five_for_three`; none more than
-// `off_allowed` off.
+// many digits it is off, the printed digit of `not_counted` where `as_read` has its look-alike
+// not counted; none more than `off_allowed` off.
 std::optional<std::pair<QString, int>> closestRun(const QString& read, const QString& as_read, int off_allowed,
-                                                  bool five_for_three) {
+                                                  std::optional<LookAlike> not_counted = std::nullopt) {
     QString run;
     for (const QChar c : read)
         if (c >= u'0' && c <= u'9') run += c;
@@ -464,7 +478,9 @@ std::optional<std::pair<QString, int>> closestRun(const QString& read, const QSt
         const QStringView window = QStringView(run).mid(at, as_read.size());
         int off = 0;
         for (qsizetype i = 0; i < as_read.size(); ++i)
-            if (window[i] != as_read[i] && !(five_for_three && as_read[i] == u'3' && window[i] == u'5')) ++off;
+            if (window[i] != as_read[i] &&
+                !(not_counted && as_read[i] == not_counted->as_read && window[i] == not_counted->printed))
+                ++off;
         if (off <= off_allowed && (!closest || off < closest->second)) closest = std::pair{window.toString(), off};
     }
     return closest;
@@ -479,7 +495,7 @@ QString numberLatinReadsAgreeOn(const QString& as_read, const QStringList& reads
     const int off_allowed = length >= 20 ? 2 : 1;
     QHash<QString, int> shown;
     for (const QString& read : reads)
-        if (const auto closest = closestRun(read, as_read, off_allowed, false)) ++shown[closest->first];
+        if (const auto closest = closestRun(read, as_read, off_allowed)) ++shown[closest->first];
     const std::optional<std::pair<QString, int>> most = countedMost(shown);
     if (!most || most->second < 2 || most->first == as_read) return {};
     // The Latin model misreads a 1 or a 3 itself ("81415926" for 31415926 in two reads): those
@@ -497,22 +513,21 @@ QString numberLatinReadsAgreeOn(const QString& as_read, const QStringList& reads
 // reads as 3 in every reading of the page alike).
 QString numberPageReadingsShowInstead(const QStringList& readings, const QString& chosen) {
     static const QRegularExpression RUN(QStringLiteral("(?<![0-9])([0-9]{20}|[0-9]{8})(?![0-9])"));
-    static const QRegularExpression BESIDE_LABEL(
-        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
     if (!plausibleNumber(chosen)) return {};
     QSet<QString> shown, beside_label;
     for (const QString& reading : readings) {
         for (auto it = RUN.globalMatch(reading); it.hasNext();) shown.insert(it.next().captured(1));
-        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();) beside_label.insert(it.next().captured(1));
+        for (auto it = NUMBER_BESIDE_LABEL.globalMatch(reading); it.hasNext();)
+            beside_label.insert(it.next().captured(1));
     }
     if (shown.contains(chosen)) return {};
     QString instead;
     for (const QString& number : beside_label) {
         if (number.size() != chosen.size()) continue;
-        const auto off = [&](bool five_for_three) {
-            return closestRun(chosen, number, int(number.size()), five_for_three)->second;
+        const auto off = [&](std::optional<LookAlike> not_counted) {
+            return closestRun(chosen, number, int(number.size()), not_counted)->second;
         };
-        if (!instead.isEmpty() || off(false) < 2 || off(true) == 0) return {};
+        if (!instead.isEmpty() || off(std::nullopt) < 2 || off(FIVE_READ_AS_THREE) == 0) return {};
         instead = number;
     }
     return instead;
@@ -525,17 +540,16 @@ QString numberPageReadingsShowInstead(const QStringList& readings, const QString
 // "" otherwise: two such runs, or the chosen number read beside its label. A number not read
 // at all is not taken from such a run: where nothing else read the number, the run is misread.
 QString fullyDigitalRunInstead(const QStringList& readings, const QString& chosen, const QString& issue_date) {
-    static const QRegularExpression BESIDE_LABEL(
-        QStringLiteral("(?:发票号码|%1|发票号|号码)%2").arg(NUMBER_LABEL_ONE_OFF, NUMBER_AFTER_LABEL));
     if (chosen.size() != 8) return {};
     const QString year = yearDigits(issue_date);
-    const auto issued = [](const QString& run) {
+    const int this_year = QDate::currentDate().year() % 100;
+    const auto issued = [this_year](const QString& run) {
         const int led = run.left(2).toInt();
-        return led >= FIRST_DIGITAL_YEAR && led <= QDate::currentDate().year() % 100;
+        return led >= FIRST_DIGITAL_YEAR && led <= this_year;
     };
     QSet<QString> runs;
     for (const QString& reading : readings) {
-        for (auto it = BESIDE_LABEL.globalMatch(reading); it.hasNext();)
+        for (auto it = NUMBER_BESIDE_LABEL.globalMatch(reading); it.hasNext();)
             if (it.next().captured(1) == chosen) return {};
         for (auto it = FULLY_DIGITAL_NUMBER.globalMatch(reading); it.hasNext();)
             if (const QString run = it.next().captured(0); year.isEmpty() ? issued(run) : run.startsWith(year))
@@ -544,71 +558,42 @@ QString fullyDigitalRunInstead(const QStringList& readings, const QString& chose
     return runs.size() == 1 ? *runs.cbegin() : QString();
 }
 
-// A Song face's 5 reads as 3 to the Chinese model in every look ("44536677", "2343.00"); the
-// Latin model, seeing digits alone, reads it as printed, but misreads a digit itself now and
-// then. Each of its reads of `as_read` (a number, or an amount whose point it does not read)
-// is the run of as many digits in it closest to what was read, 3s read as 5 not counted off,
-// and counts only a digit or two off (one for a number of eight). A 3 that more such reads
-// show as 5 than as 3 is a 5, when one of them reads every other digit as read (a lone read
-// a digit off also misreads a 3 as 5: "12545078" for 12345678). The mended text; "" when no
-// 3 is.
-QString fivesReadAsThrees(const QString& as_read, const QStringList& reads) {
+// The Chinese model reads a Song face's 5 as 3 in every look ("44536677", "2343.00"), and a
+// Kai face's 9 as 0 ("00466354"); the Latin model, seeing digits alone, reads them as printed,
+// but misreads a digit itself now and then. Each of its reads of `as_read` (a number, or an
+// amount whose point it does not read) is the run of as many digits in it closest to what was
+// read, `alike`'s printed digit where its look-alike was read not counted off, and counts only
+// a digit or two off (one for a number of eight). A look-alike that more such reads show as
+// printed than as read is the printed digit, when one of them reads every other digit as read
+// (a lone read a digit off also misreads a 3 as 5: "12545078" for 12345678). The mended text;
+// "" when no digit is.
+QString lookAlikesMended(const QString& as_read, const QStringList& reads, LookAlike alike) {
     QString digits = as_read;
     const qsizetype point = digits.indexOf(u'.');
     digits.remove(u'.');
     const qsizetype length = digits.size();
     const int off_allowed = length >= 20 ? 2 : 1;
-    QList<int> fives(length, 0), threes(length, 0), fives_whole(length, 0);
+    QList<int> printed(length, 0), as_read_again(length, 0), printed_whole(length, 0);
     for (const QString& read : reads) {
-        const auto closest = closestRun(read, digits, off_allowed, true);
+        const auto closest = closestRun(read, digits, off_allowed, alike);
         if (!closest) continue;
         for (qsizetype i = 0; i < length; ++i)
-            if (digits[i] == u'3' && closest->first[i] == u'5') {
-                ++fives[i];
-                if (closest->second == 0) ++fives_whole[i];
-            } else if (digits[i] == u'3' && closest->first[i] == u'3') {
-                ++threes[i];
+            if (digits[i] == alike.as_read && closest->first[i] == alike.printed) {
+                ++printed[i];
+                if (closest->second == 0) ++printed_whole[i];
+            } else if (digits[i] == alike.as_read && closest->first[i] == alike.as_read) {
+                ++as_read_again[i];
             }
     }
     bool mended = false;
     for (qsizetype i = 0; i < length; ++i)
-        if (fives[i] > threes[i] && fives_whole[i] > 0) {
-            digits[i] = u'5';
+        if (printed[i] > as_read_again[i] && printed_whole[i] > 0) {
+            digits[i] = alike.printed;
             mended = true;
         }
     if (!mended) return {};
     if (point >= 0) digits.insert(point, u'.');
     return digits;
-}
-
-// A Kai face's 9 reads as 0 to the Chinese model ("00466354" for 90466354); the Latin model,
-// seeing digits alone, reads it as printed. A 0 of `number` that more of the Latin reads show as
-// 9 than as 0 is a 9, when one of them reads every other digit as read (each read counting as
-// its run of as many digits closest to the number, as for a 5 read as 3). The mended number;
-// "" when no 0 is.
-QString ninesReadAsZeros(const QString& number, const QStringList& reads) {
-    const qsizetype length = number.size();
-    const int off_allowed = length >= 20 ? 2 : 1;
-    QList<int> nines(length, 0), zeros(length, 0), nines_whole(length, 0);
-    for (const QString& read : reads) {
-        const auto closest = closestRun(read, number, off_allowed, false);
-        if (!closest) continue;
-        bool only_nines_off = true;
-        for (qsizetype i = 0; i < length; ++i)
-            if (closest->first[i] != number[i] && !(number[i] == u'0' && closest->first[i] == u'9'))
-                only_nines_off = false;
-        for (qsizetype i = 0; i < length; ++i)
-            if (number[i] == u'0' && closest->first[i] == u'9') {
-                ++nines[i];
-                if (only_nines_off) ++nines_whole[i];
-            } else if (number[i] == u'0' && closest->first[i] == u'0') {
-                ++zeros[i];
-            }
-    }
-    QString mended = number;
-    for (qsizetype i = 0; i < length; ++i)
-        if (nines[i] > zeros[i] && nines_whole[i] > 0) mended[i] = u'9';
-    return mended == number ? QString() : mended;
 }
 
 // The largest discount the readings show: an amount with a minus sign before it ("-51.37").
@@ -889,7 +874,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // Or a 5 read as 3, which the Latin model reads where the total stands.
     if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount))
         if (const QString read = info.total_amount->toString(); read.contains(u'3'))
-            if (const QString with_fives = fivesReadAsThrees(read, m_ocr.read_digits_latin(image_path, rows, read));
+            if (const QString with_fives =
+                    lookAlikesMended(read, m_ocr.read_digits_latin(image_path, rows, read), FIVE_READ_AS_THREE);
                 !with_fives.isEmpty())
                 if (std::optional<Money> total = Money::parse(with_fives)) info.total_amount = std::move(total);
     // Failing that, such a 5 that an amount read on the page makes at a tax rate shows, where
@@ -951,7 +937,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr && plausibleNumber(info.invoice_number) &&
         (info.invoice_number.contains(u'3') || info.invoice_number.startsWith(u'0'))) {
         const QStringList latin = m_ocr.read_digits_latin(image_path, rows + header_rows, info.invoice_number);
-        if (QString with_fives = fivesReadAsThrees(info.invoice_number, latin);
+        if (QString with_fives = lookAlikesMended(info.invoice_number, latin, FIVE_READ_AS_THREE);
             !with_fives.isEmpty() &&
             (fits(with_fives) || (!cutFromLongerRun(readings, with_fives) &&
                                   betterYearRead(with_fives, info.issue_date) == BetterYear::NUMBER)))
@@ -959,7 +945,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         else if (QString agreed = numberLatinReadsAgreeOn(info.invoice_number, latin);
                  !agreed.isEmpty() && fits(agreed))
             info.invoice_number = std::move(agreed);
-        else if (QString with_nines = ninesReadAsZeros(info.invoice_number, latin);
+        else if (QString with_nines = lookAlikesMended(info.invoice_number, latin, NINE_READ_AS_ZERO);
                  !with_nines.isEmpty() && fits(with_nines))
             info.invoice_number = std::move(with_nines);
     }
