@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 #include <QTransform>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,13 @@ constexpr double SHARPENING = 1.5;
 
 // Text lines are told apart on a copy this large: a character a dozen pixels high.
 constexpr int LINES_LONG_SIDE = 1000;
+// A page's skew is measured on a copy this large, in steps this fine (degrees), each
+// coarse step looked at again in fine ones; the border's share of each side is left out
+// (a scanner's lid edge lies along the image, not the page).
+constexpr int SKEW_LONG_SIDE = 800;
+constexpr double SKEW_COARSE_STEP = 1.0;
+constexpr double SKEW_FINE_STEP = 0.05;
+constexpr double SKEW_BORDER_SHARE = 0.01;
 // A gap this share of the long side or narrower is one between characters of a line, a
 // wider one between lines (about a third of a character's height at invoice sizes).
 constexpr int CHARACTER_GAP_DIVISOR = 250;
@@ -485,6 +493,24 @@ std::optional<QPolygonF> ImagePreparer::find_page(const QImage& image) {
     return result;
 }
 
+namespace {
+
+// `grey`'s level at a point within it (pixel centres at whole coordinates), between its four
+// nearest pixels.
+uchar bilinear(const QImage& grey, double x, double y) {
+    const int max_x = grey.width() - 1, max_y = grey.height() - 1;
+    const int x0 = int(x), y0 = int(y);
+    const int x1 = std::min(x0 + 1, max_x), y1 = std::min(y0 + 1, max_y);
+    const double fx = x - x0, fy = y - y0;
+    const uchar* top = grey.constScanLine(y0);
+    const uchar* bottom = grey.constScanLine(y1);
+    const double value =
+        (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
+    return uchar(std::clamp(qRound(value), 0, 255));
+}
+
+}  // namespace
+
 QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners, int long_side) {
     const QSizeF page = sideLengths(corners);
     const double scale = long_side / std::max(page.width(), page.height());
@@ -498,15 +524,7 @@ QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners,
         uchar* line = out.scanLine(y);
         for (int x = 0; x < out_w; ++x) {
             const QPointF at = to_source.map(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
-            const double sx = std::clamp(at.x(), 0.0, double(max_x)), sy = std::clamp(at.y(), 0.0, double(max_y));
-            const int x0 = int(sx), y0 = int(sy);
-            const int x1 = std::min(x0 + 1, max_x), y1 = std::min(y0 + 1, max_y);
-            const double fx = sx - x0, fy = sy - y0;
-            const uchar* top = grey.constScanLine(y0);
-            const uchar* bottom = grey.constScanLine(y1);
-            const double value =
-                (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
-            line[x] = uchar(std::clamp(qRound(value), 0, 255));
+            line[x] = bilinear(grey, std::clamp(at.x(), 0.0, double(max_x)), std::clamp(at.y(), 0.0, double(max_y)));
         }
     }
     const int dots_per_meter = qRound(std::max(out_w, out_h) / INVOICE_WIDTH_M);
@@ -701,6 +719,9 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
         done.page_straightened = true;
     } else {
         grey = upscaled(grey);
+        const QImage level = deskewed(grey);
+        done.page_deskewed = level.constBits() != grey.constBits();
+        grey = level;
     }
     const bool photo = std::max(decoded.width(), decoded.height()) >= PHOTO_LONG_SIDE;
     const QImage even = photo ? flattened(grey) : grey;
@@ -1002,6 +1023,78 @@ ImagePreparer::TextLines ImagePreparer::text_lines(const QImage& grey) {
     if (left[0] < DIRECTION_MARGIN * left[1]) return TextLines::ACROSS;
     if (left[1] < DIRECTION_MARGIN * left[0]) return TextLines::DOWN;
     return TextLines::UNCLEAR;
+}
+
+double ImagePreparer::skew_degrees(const QImage& grey) {
+    if (grey.isNull()) return 0;
+    const int step = std::max(1, std::max(grey.width(), grey.height()) / SKEW_LONG_SIDE);
+    const QImage small = averaged(grey, step).convertToFormat(QImage::Format_Grayscale8);
+    const int w = small.width(), h = small.height();
+    if (w < 16 || h < 16) return 0;
+    const std::optional<int> threshold = inkThreshold(small);
+    if (!threshold) return 0;
+    const int border_x = qRound(w * SKEW_BORDER_SHARE), border_y = qRound(h * SKEW_BORDER_SHARE);
+    std::vector<QPointF> ink;
+    for (int y = border_y; y < h - border_y; ++y) {
+        const uchar* line = small.constScanLine(y);
+        for (int x = border_x; x < w - border_x; ++x)
+            if (line[x] < *threshold) ink.emplace_back(x - w / 2.0, y - h / 2.0);
+    }
+    if (ink.size() < 64) return 0;
+    // Ink projected across lines at their true angle piles up in few rows (the lines) with
+    // paper between: the sum of the rows' squared counts is largest there. Each angle of a
+    // half turn is tried, so a page lying on its side is measured too.
+    const int rows = int(std::ceil(std::hypot(w, h))) + 2;
+    std::vector<int> per_row(static_cast<size_t>(rows));
+    const auto sharpness = [&](double degrees) {
+        const double a = qDegreesToRadians(degrees), c = std::cos(a), s = std::sin(a);
+        std::fill(per_row.begin(), per_row.end(), 0);
+        for (const QPointF& p : ink)
+            ++per_row[size_t(std::clamp(int(p.y() * c - p.x() * s + rows / 2.0), 0, rows - 1))];
+        double sum = 0;
+        for (const int n : per_row) sum += double(n) * n;
+        return sum;
+    };
+    const auto best_within = [&](double from, double to, double by) {
+        double best = from, best_sharpness = -1;
+        for (double degrees = from; degrees < to + by / 2; degrees += by)
+            if (const double value = sharpness(degrees); value > best_sharpness) {
+                best = degrees;
+                best_sharpness = value;
+            }
+        return best;
+    };
+    const double coarse = best_within(-90, 90 - SKEW_COARSE_STEP, SKEW_COARSE_STEP);
+    const double fine = best_within(coarse - SKEW_COARSE_STEP, coarse + SKEW_COARSE_STEP, SKEW_FINE_STEP);
+    // Off the nearest axis: a page on its side is turned upright by the orientation model.
+    return fine - 90.0 * std::round(fine / 90.0);
+}
+
+QImage ImagePreparer::deskewed(const QImage& grey) {
+    const double degrees = skew_degrees(grey);
+    if (std::abs(degrees) < MIN_SKEW_DEGREES) return grey;
+    const QTransform turn = QTransform().rotate(-degrees);
+    const QRect bounds = turn.mapRect(QRectF(grey.rect())).toAlignedRect();
+    const QTransform to_source = turn.inverted();
+    const int paper = inkAndPaper(grey, PAGE_PAPER_SHARE).paper;
+    QImage out(bounds.size(), QImage::Format_Grayscale8);
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    const int max_x = grey.width() - 1, max_y = grey.height() - 1;
+    for (int y = 0; y < out.height(); ++y) {
+        uchar* line = out.scanLine(y);
+        // An affine map: along a row the source point moves the same step each pixel.
+        QPointF at = to_source.map(QPointF(bounds.left() + 0.5, bounds.top() + y + 0.5)) - QPointF(0.5, 0.5);
+        const QPointF along(to_source.m11(), to_source.m12());
+        for (int x = 0; x < out.width(); ++x, at += along) {
+            if (at.x() < 0 || at.y() < 0 || at.x() > max_x || at.y() > max_y) {
+                line[x] = uchar(paper);
+                continue;
+            }
+            line[x] = bilinear(grey, at.x(), at.y());
+        }
+    }
+    return out;
 }
 
 }  // namespace velumo

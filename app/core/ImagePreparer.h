@@ -31,6 +31,7 @@ public:
     struct Steps {
         bool page_straightened = false;
         bool background_flattened = false;
+        bool page_deskewed = false;
     };
 
     static QImage prepare(const QImage& decoded, Steps* steps = nullptr);
@@ -72,6 +73,14 @@ public:
     static QImage sharpened(const QImage& grey, double radius, double amount);
     // Small images enlarged to the size the model reads best; large ones unchanged.
     static QImage upscaled(const QImage& image);
+    // How far a page's lines lie turned off the nearest axis, in degrees clockwise as seen
+    // (a page laid askew on a scanner, a photo the page fills taken at a slant): a Chinese
+    // model reads a line that climbs a few degrees as pieces of two. 0 for an image without ink.
+    static double skew_degrees(const QImage& grey);
+    // `grey` turned so that its lines lie along the axes, as large as it needs to be to hold
+    // the whole turned image, the corners it uncovers paper; as it is below MIN_SKEW_DEGREES.
+    static QImage deskewed(const QImage& grey);
+    static constexpr double MIN_SKEW_DEGREES = 0.3;
 
     // The pieces of one text line (a grey strip) that are read apart: the line is cut at
     // the table's vertical rules and at gaps more than twice as wide as the strip is high,

@@ -1,11 +1,12 @@
 #include "InvoiceQrCode.h"
 
+#include "ImageDecoder.h"
+
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 #include <QDate>
 #include <QHash>
-#include <QImageReader>
 #include <QRegularExpression>
 
 namespace velumo {
@@ -76,7 +77,7 @@ std::optional<InvoiceQrFields> decode(const QImage& gray) {
 
 std::optional<InvoiceQrFields> InvoiceQrCode::read(const QImage& image) {
     if (image.isNull()) return std::nullopt;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = ImageDecoder::on_white(image).convertToFormat(QImage::Format_Grayscale8);
     if (auto fields = decode(gray)) return fields;
     if (std::max(gray.width(), gray.height()) > MAX_ENLARGED_LONG_SIDE) return std::nullopt;
     // A phone photo's code has modules of two or three pixels, too few for the detector.
@@ -84,10 +85,7 @@ std::optional<InvoiceQrFields> InvoiceQrCode::read(const QImage& image) {
 }
 
 std::optional<InvoiceQrFields> InvoiceQrCode::read_file(const QString& image_path) {
-    QImageReader reader(image_path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return read(reader.read());
+    return read(ImageDecoder::read(image_path));
 }
 
 }  // namespace velumo

@@ -1,5 +1,6 @@
 #include "TesseractOcrEngine.h"
 
+#include "ImageDecoder.h"
 #include "ImagePreparer.h"
 
 #include "utils/ServiceError.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTransform>
@@ -189,11 +189,9 @@ std::unique_ptr<OcrEngine> TesseractOcrEngine::create() {
 }
 
 QImage TesseractOcrEngine::_load(const QString& image_path) {
-    QImageReader reader(image_path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) throw ServiceError(reader.errorString());
+    QString error;
+    const QImage image = ImageDecoder::read(image_path, &error);
+    if (image.isNull()) throw ServiceError(error);
     return image;
 }
 
@@ -269,7 +267,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         if (m_upright.isNull()) {
             ImagePreparer::Steps steps;
             m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps));
-            m_prepared_changed = steps.page_straightened || steps.background_flattened;
+            m_prepared_changed = steps.page_straightened || steps.page_deskewed || steps.background_flattened;
             const QImage sharp = ImagePreparer::deblurred(m_upright);
             m_upright_sharpened = sharp.constBits() != m_upright.constBits() ? sharp : QImage();
         }

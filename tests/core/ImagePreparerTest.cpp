@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTransform>
+#include <QtMath>
 
 #include <cmath>
 #include <vector>
@@ -365,19 +366,23 @@ TEST(ImagePreparerTest, ALinesOwnRowsLeaveOutTheLinesAboveAndBelow) {
     EXPECT_EQ(ImagePreparer::own_line(dots.image), dots.image.rect());
 }
 
-TEST(ImagePreparerTest, TheWayTextLinesRunIsSeenFromHowCharactersJoin) {
-    // A form: a frame, and lines of "characters" 16 high, 3 apart within a line, lines 24 apart.
+// A form on paper of grey level 235: a frame, a rule, and lines of "characters" 16 high,
+// 3 apart within a line, lines 24 apart.
+QImage form() {
     QImage form(1600, 1000, QImage::Format_Grayscale8);
     form.fill(235);
-    {
-        QPainter painter(&form);
-        painter.setPen(QPen(QColor(40, 40, 40), 4));
-        painter.drawRect(30, 30, 1540, 940);
-        painter.drawLine(30, 500, 1570, 500);
-        for (int y = 70; y + 16 < 960; y += 40)
-            for (int x = 60 + (y % 3) * 90; x + 14 < 1500 - (y % 7) * 60; x += 17)
-                painter.fillRect(x, y, 14, 16, QColor(30, 30, 30));
-    }
+    QPainter painter(&form);
+    painter.setPen(QPen(QColor(40, 40, 40), 4));
+    painter.drawRect(30, 30, 1540, 940);
+    painter.drawLine(30, 500, 1570, 500);
+    for (int y = 70; y + 16 < 960; y += 40)
+        for (int x = 60 + (y % 3) * 90; x + 14 < 1500 - (y % 7) * 60; x += 17)
+            painter.fillRect(x, y, 14, 16, QColor(30, 30, 30));
+    return form;
+}
+
+TEST(ImagePreparerTest, TheWayTextLinesRunIsSeenFromHowCharactersJoin) {
+    const QImage form = ::form();
     QImage blank(1600, 1000, QImage::Format_Grayscale8);
     blank.fill(235);
     struct Case {
@@ -577,6 +582,69 @@ TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {
         EXPECT_EQ(scaled.size(), c.out);
         EXPECT_NEAR(scaled.dotsPerMeterX(), 2835.0 * c.out.width() / c.in.width(), 2);
     }
+}
+
+namespace {
+
+// The form as a flatbed scans it laid `degrees` askew: the lid as light as the paper, the
+// canvas as large as the turned page.
+QImage scannedAskew(double degrees) {
+    const QImage form = ::form();
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRect bounds = turn.mapRect(QRectF(form.rect())).toAlignedRect();
+    QImage scan(bounds.size(), QImage::Format_Grayscale8);
+    scan.fill(235);
+    QPainter painter(&scan);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(-bounds.topLeft());
+    painter.setTransform(turn, true);
+    painter.drawImage(0, 0, form);
+    return scan;
+}
+
+}  // namespace
+
+TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
+    struct Case {
+        double laid;  // clockwise as seen
+        double skew;  // off the nearest axis
+    };
+    const Case cases[] = {
+        {0, 0},
+        {0.2, 0.2},
+        {3, 3},
+        {-7.5, -7.5},
+        {12, 12},
+        {-25, -25},
+        {40, 40},
+        // On its side and askew: the orientation model turns the quarter.
+        {94, 4},
+        {-101, -11},
+        {177, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laid);
+        const QImage scan = scannedAskew(c.laid);
+        EXPECT_NEAR(ImagePreparer::skew_degrees(scan), c.skew, 0.15);
+        const QImage level = ImagePreparer::deskewed(scan);
+        if (std::abs(c.skew) < ImagePreparer::MIN_SKEW_DEGREES) {
+            EXPECT_EQ(level.constBits(), scan.constBits());  // resampled for nothing, it only blurs
+            continue;
+        }
+        EXPECT_LT(std::abs(ImagePreparer::skew_degrees(level)), ImagePreparer::MIN_SKEW_DEGREES);
+        // The whole page is kept, and the corners turning uncovers are paper, not black
+        // wedges that would read as ink.
+        EXPECT_GE(level.width(), scan.width() * std::cos(qDegreesToRadians(c.skew)) - 2);
+        EXPECT_GE(level.height(), scan.height() * std::cos(qDegreesToRadians(c.skew)) - 2);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(level.width() - 1, level.height() - 1)})
+            EXPECT_NEAR(level.pixelColor(corner).value(), 235, 3);
+    }
+    // Nothing printed, or too little to measure: nothing to turn.
+    QImage blank(800, 600, QImage::Format_Grayscale8);
+    blank.fill(235);
+    EXPECT_EQ(ImagePreparer::skew_degrees(blank), 0);
+    EXPECT_EQ(ImagePreparer::skew_degrees(QImage()), 0);
+    EXPECT_EQ(ImagePreparer::skew_degrees(scannedAskew(5).scaled(12, 8)), 0);
 }
 
 }  // namespace
