@@ -99,18 +99,23 @@ QImage decoded(const QString& path) {
     return reader.read();
 }
 
-// Deblur: measuring the prepared page's edge spread, and sharpening it when blurred.
-enum class Stage { Decode, FindPage, Prepare, Deblur };
+// Deblur: measuring the prepared page's edge spread, and sharpening it when blurred. Deskew:
+// measuring how far a page no table shows lies askew, and turning it level.
+enum class Stage { Decode, FindPage, Prepare, Deblur, Deskew };
 
 void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) {
     const QImage image = decoded(path);
-    const QImage prepared = stage == Stage::Deblur ? ImagePreparer::prepare(image) : QImage();
+    const QImage prepared = stage == Stage::Deblur ? ImagePreparer::prepare(image)
+                            : stage == Stage::Deskew
+                                ? ImagePreparer::upscaled(image.convertToFormat(QImage::Format_Grayscale8))
+                                : QImage();
     for (auto _ : state) {
         switch (stage) {
         case Stage::Decode: benchmark::DoNotOptimize(decoded(path)); break;
         case Stage::FindPage: benchmark::DoNotOptimize(ImagePreparer::find_page(image)); break;
         case Stage::Prepare: benchmark::DoNotOptimize(ImagePreparer::prepare(image)); break;
         case Stage::Deblur: benchmark::DoNotOptimize(ImagePreparer::deblurred(prepared)); break;
+        case Stage::Deskew: benchmark::DoNotOptimize(ImagePreparer::deskewed(prepared)); break;
         }
     }
 }
@@ -165,6 +170,21 @@ REAL_IMAGE(special_scan, "增值税专用发票.jpg");
 REAL_IMAGE(ordinary_screenshot, "增值税普通发票-test.jpg");
 REAL_IMAGE(paper_photo, "机打普票.png");
 REAL_IMAGE(einvoice_screenshot, "电子发票.png");
+
+// Scans laid askew: the plain reading, the whole recognition, and turning the page level.
+#define ASKEW_SCAN(id, file)                                                                   \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, fixture(file), true) \
+        ->Unit(benchmark::kSecond)                                                             \
+        ->Iterations(3)                                                                        \
+        ->UseRealTime();                                                                       \
+    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, fixture(file))                    \
+        ->Unit(benchmark::kSecond)                                                             \
+        ->Iterations(3)                                                                        \
+        ->UseRealTime();                                                                       \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_deskew, fixture(file), Stage::Deskew)->Unit(benchmark::kMillisecond)
+
+ASKEW_SCAN(askew_scan, "einvoice_digital_parties_askew.jpg");
+ASKEW_SCAN(askew_sideways_scan, "einvoice_ordinary_askew_sideways.jpg");
 
 QString photo(const char* name) { return fixture("photos/") + QString::fromUtf8(name); }
 

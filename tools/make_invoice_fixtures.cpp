@@ -3,12 +3,14 @@
 //
 //   make_invoice_fixtures OUTPUT_DIR
 //   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]
+//   make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]
 //
 // The second form writes COUNT phone photos under conditions drawn at random from SEED
 // (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
 // quality) with a truth.txt beside them: a check that recognition holds on photos no rule
 // was written for. They are not fixtures. FONT_FILE draws them in another typeface (a
 // Song face, as real invoices print), so the check does not hang on one font's glyphs.
+// The third writes scans so: pages laid askew on a flatbed, in colour or black and white.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
@@ -392,6 +394,25 @@ QImage render(const Document& document, int dpi) {
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     return image;
+}
+
+// `page` laid on a flatbed scanner `degrees` askew (clockwise as seen): the lid is as white
+// as the paper, so no edge shows where the page lies.
+QImage laidAskew(const QImage& page, double degrees) {
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRect bounds = turn.mapRect(QRectF(page.rect())).toAlignedRect().adjusted(-60, -60, 60, 60);
+    QImage scan(bounds.size(), page.format());
+    scan.fill(Qt::white);
+    {
+        QPainter painter(&scan);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(-bounds.topLeft());
+        painter.setTransform(turn, true);
+        painter.drawImage(0, 0, page);
+    }
+    scan.setDotsPerMeterX(page.dotsPerMeterX());
+    scan.setDotsPerMeterY(page.dotsPerMeterY());
+    return scan;
 }
 
 // Qt always writes a pHYs chunk; a scan without a stored resolution has none.
@@ -915,40 +936,21 @@ struct Shown {
     QString truth;
 };
 
-bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
+// Writes `count` pictures under conditions drawn at random from `seed`, each of a page
+// `shown` holds, and truth.txt beside them. `picture` writes one, returning its name, or
+// nothing when writing failed.
+using Between = std::function<double(double, double)>;
+using Picture = std::function<QString(const Shown&, int, const Between&, QRandomGenerator&)>;
+
+bool writeHeldOutSet(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, const Picture& picture) {
     QRandomGenerator random(seed);
-    const auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    const Between between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
     QStringList truth;
     bool ok = true;
     for (int i = 0; i < count; ++i) {
         const Shown& what = shown[int(random.bounded(qsizetype(shown.size())))];
-        const bool blue = random.bounded(3) == 0;
-        QImage page = renderPrinted(*what.document, between(170, 300), blue ? BLUE_GREY_INK : what.ink);
-        const bool portrait = random.bounded(5) == 0;
-        const int long_side = int(between(1700, 4032));
-        const QSize frame = portrait ? QSize(long_side * 3 / 4, long_side) : QSize(long_side, long_side * 3 / 4);
-        const Surface kind = std::array{Surface::Wood, Surface::DarkGrey, Surface::Grey}[size_t(random.bounded(3))];
-        QImage scene = surface(frame, kind, random.generate());
-        const double across = (portrait ? frame.height() : frame.width()) * between(0.6, 0.9);
-        const double degrees = (portrait ? (random.bounded(2) ? 90 : -90) : 0) + between(-5, 5);
-        const QPointF centre(frame.width() * between(0.46, 0.54), frame.height() * between(0.46, 0.54));
-        place(scene, page, placement(centre, pageSize(across), degrees, between(0, 0.12)));
-        Camera camera;
-        camera.vignette = between(0.05, 0.25);
-        camera.exposure = between(0.82, 1.0);
-        camera.blur = int(random.bounded(3));
-        camera.noise = 1 + int(random.bounded(4));
-        if (random.bounded(3) == 0) {
-            // A soft shadow over part of the page, from a side drawn at random.
-            const double dark = between(0.2, 0.5), edge = between(0.3, 0.7);
-            const bool vertical = random.bounded(2);
-            camera.light = [=](int x, int y) {
-                const double t = vertical ? double(x) / frame.width() : double(y) / frame.height();
-                return 1 - dark / (1 + std::exp(-(t - edge) * 18));
-            };
-        }
-        const QString name = QStringLiteral("held_out_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-        ok &= writePhoto(dir.filePath(name), expose(scene, camera, random.generate()), int(between(60, 92)));
+        const QString name = picture(what, i, between, random);
+        ok &= !name.isEmpty();
         truth.append(name + QLatin1Char('|') + what.truth);
     }
     QFile file(dir.filePath(QStringLiteral("truth.txt")));
@@ -957,16 +959,88 @@ bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32
     return ok;
 }
 
+bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
+    return writeHeldOutSet(
+        dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
+            const bool blue = random.bounded(3) == 0;
+            QImage page = renderPrinted(*what.document, between(170, 300), blue ? BLUE_GREY_INK : what.ink);
+            const bool portrait = random.bounded(5) == 0;
+            const int long_side = int(between(1700, 4032));
+            const QSize frame = portrait ? QSize(long_side * 3 / 4, long_side) : QSize(long_side, long_side * 3 / 4);
+            const Surface kind = std::array{Surface::Wood, Surface::DarkGrey, Surface::Grey}[size_t(random.bounded(3))];
+            QImage scene = surface(frame, kind, random.generate());
+            const double across = (portrait ? frame.height() : frame.width()) * between(0.6, 0.9);
+            const double degrees = (portrait ? (random.bounded(2) ? 90 : -90) : 0) + between(-5, 5);
+            const QPointF centre(frame.width() * between(0.46, 0.54), frame.height() * between(0.46, 0.54));
+            place(scene, page, placement(centre, pageSize(across), degrees, between(0, 0.12)));
+            Camera camera;
+            camera.vignette = between(0.05, 0.25);
+            camera.exposure = between(0.82, 1.0);
+            camera.blur = int(random.bounded(3));
+            camera.noise = 1 + int(random.bounded(4));
+            if (random.bounded(3) == 0) {
+                // A soft shadow over part of the page, from a side drawn at random.
+                const double dark = between(0.2, 0.5), edge = between(0.3, 0.7);
+                const bool vertical = random.bounded(2);
+                camera.light = [=](int x, int y) {
+                    const double t = vertical ? double(x) / frame.width() : double(y) / frame.height();
+                    return 1 - dark / (1 + std::exp(-(t - edge) * 18));
+                };
+            }
+            const QString name = QStringLiteral("held_out_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            return writePhoto(dir.filePath(name), expose(scene, camera, random.generate()), int(between(60, 92)))
+                       ? name
+                       : QString();
+        });
+}
+
+// Scans under random conditions, as writeHeldOut writes photos: each page laid askew on a
+// flatbed (some on their side), scanned in colour at 150 to 300 dpi, or in black and white.
+bool writeHeldOutScans(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
+    return writeHeldOutSet(
+        dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
+            const double dpi = between(150, 300);
+            const QImage page = renderPrinted(*what.document, dpi, random.bounded(3) == 0 ? BLUE_GREY_INK : what.ink);
+            const double degrees = (random.bounded(5) == 0 ? (random.bounded(2) ? 90 : -90) : 0) + between(-12, 12);
+            Camera scanner;
+            scanner.vignette = 0;
+            scanner.tint = {1.0, 1.0, 1.0};
+            scanner.exposure = between(0.92, 1.0);
+            scanner.blur = int(random.bounded(2));
+            scanner.noise = 1 + int(random.bounded(2));
+            QImage scan = expose(laidAskew(page, degrees), scanner, random.generate());
+            const bool black_and_white = random.bounded(4) == 0;
+            if (black_and_white) {
+                scan = scan.convertToFormat(QImage::Format_Grayscale8);
+                const int threshold = int(between(120, 170));
+                for (int y = 0; y < scan.height(); ++y) {
+                    uchar* line = scan.scanLine(y);
+                    for (int x = 0; x < scan.width(); ++x) line[x] = line[x] < threshold ? 0 : 255;
+                }
+            }
+            scan.setDotsPerMeterX(qRound(dpi / 0.0254));
+            scan.setDotsPerMeterY(qRound(dpi / 0.0254));
+            const QString name = QStringLiteral("held_out_scan_%1.%2")
+                                     .arg(i, 2, 10, QLatin1Char('0'))
+                                     .arg(black_and_white ? "png" : "jpg");
+            const bool written = black_and_white ? writeImage(dir.filePath(name), scan, "png")
+                                                 : writeImage(dir.filePath(name), scan, "jpeg", int(between(70, 95)));
+            return written ? name : QString();
+        });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const bool held_out = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0;
+    const bool scans = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-scans") == 0;
+    const bool held_out = scans || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
     if (argc != 2 && !held_out) {
         std::fprintf(stderr,
                      "usage: make_invoice_fixtures OUTPUT_DIR\n"
-                     "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
+                     "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
+                     "       make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
         return 2;
     }
     const QString font_file = argc == 6 ? QString::fromLocal8Bit(argv[5]) : FONT_FILE;
@@ -990,7 +1064,8 @@ int main(int argc, char** argv) {
             {&layered[1], BROWN_INK, QStringLiteral("44556677|2021年04月28日|365.30")},
             {&two_rates, BROWN_INK, QStringLiteral("25442000000031415926|2025年03月14日|2543.00")}};
         const int count = std::clamp(QByteArray(argv[2]).toInt(), 1, 99);
-        return writeHeldOut(out, shown, count, QByteArray(argv[3]).toUInt()) ? 0 : 1;
+        const quint32 seed = QByteArray(argv[3]).toUInt();
+        return (scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed)) ? 0 : 1;
     }
 
     bool ok = true;
@@ -1011,6 +1086,21 @@ int main(int argc, char** argv) {
     const QImage upright = render(digital, 300);
     ok &=
         writeImage(out.filePath("einvoice_digital_rotated90.png"), upright.transformed(QTransform().rotate(90)), "png");
+    // Scanned askew: a few degrees one way, and on its side some more degrees the other.
+    ok &=
+        writeImage(out.filePath("einvoice_digital_parties_askew.jpg"), laidAskew(render(parties, 300), 6), "jpeg", 85);
+    ok &= writeImage(out.filePath("einvoice_ordinary_askew_sideways.jpg"), laidAskew(render(ordinary, 200), -101),
+                     "jpeg", 85);
+    // A rendering saved with its paper transparent, stored as black: only the alpha shows the print.
+    {
+        const QImage page = render(digital, 150);
+        QImage clear(page.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) clear.setPixel(x, y, qRgba(0, 0, 0, 255 - page.constScanLine(y)[x]));
+        clear.setDotsPerMeterX(page.dotsPerMeterX());
+        clear.setDotsPerMeterY(page.dotsPerMeterY());
+        ok &= writeImage(out.filePath("einvoice_digital_transparent.png"), clear, "png");
+    }
     // Pixels stored turned by 90 degrees clockwise; orientation 8 tells viewers to turn them back.
     ok &= writeImage(out.filePath("einvoice_digital_exif_orientation.jpg"),
                      upright.transformed(QTransform().rotate(90)), "jpeg", 80, exifOrientationSegment(8));

@@ -31,11 +31,14 @@ int main(int argc, char** argv) {
             reader.setDecideFormatFromContent(true);
             reader.setAutoTransform(true);
             velumo::ImagePreparer::Steps steps;
-            const QImage prepared = velumo::ImagePreparer::prepare(reader.read(), &steps);
+            const QImage decoded = reader.read();
+            const QImage prepared = velumo::ImagePreparer::prepare(decoded, &steps);
             const QImage image = velumo::ImagePreparer::deblurred(prepared);
             image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
-            out << "-- straightened " << steps.page_straightened << " flattened " << steps.background_flattened
-                << " edge spread " << velumo::ImagePreparer::edge_spread(prepared) << " sharpened "
+            out << "-- straightened " << steps.page_straightened << " deskewed " << steps.page_deskewed << " (skew "
+                << velumo::ImagePreparer::skew_degrees(decoded.convertToFormat(QImage::Format_Grayscale8))
+                << ") flattened " << steps.background_flattened << " edge spread "
+                << velumo::ImagePreparer::edge_spread(prepared) << " sharpened "
                 << (image.constBits() != prepared.constBits()) << " size " << image.width() << "x" << image.height()
                 << " lines " << int(velumo::ImagePreparer::text_lines(image)) << "\n";
         }

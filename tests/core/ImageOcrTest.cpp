@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -255,6 +257,33 @@ TEST(ImageOcrTest, SidewaysPagesAreTurnedUprightBeforeReading) {
     // Stored turned by 90 degrees: once with, once without an EXIF orientation.
     for (const char* name : {"einvoice_digital_rotated90.png", "einvoice_digital_exif_orientation.jpg"})
         expectFields(fixture(name), {name, "23442000000012345678", "2023年11月02日", "2260.00"});
+}
+
+TEST(ImageOcrTest, ScansLaidAskewAreReadLevel) {
+    // On a scanner's white lid no table edge shows the page: its lines are turned level.
+    // Read as scanned, the first loses its number, the second its date, and its number and
+    // total read wrong ("42345678", "4143.00").
+    expectFields(fixture("einvoice_digital_parties_askew.jpg"),
+                 {"einvoice_digital_parties_askew.jpg", "24312000000098765432", "2024年06月18日", "1000.00"});
+    expectFields(fixture("einvoice_ordinary_askew_sideways.jpg"),
+                 {"einvoice_ordinary_askew_sideways.jpg", "12345678", "2023年05月12日", "113.00"});
+}
+
+TEST(ImageOcrTest, APageWithTransparentPaperIsReadOnWhite) {
+    // Its paper stored as transparent black: read as stored, the page is black and reads as nothing.
+    expectFields(fixture("einvoice_digital_transparent.png"),
+                 {"einvoice_digital_transparent.png", "23442000000012345678", "2023年11月02日", "2260.00"});
+}
+
+TEST(ImageOcrTest, APhotoOfFortyEightMegapixelsIsRead) {
+    // A phone's full-resolution mode: too large for the image reader to decode whole.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("photo_48mp.jpg"));
+    ASSERT_TRUE(QImage(fixture("photos/desk_perspective_12mp.jpg"))
+                    .scaled(8064, 6048, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(path, "jpeg", 90));
+    expectFields(path, {"photo_48mp.jpg", "24312000000098765432", "2024年06月18日", "1000.00"});
 }
 
 TEST(ImageOcrTest, RealInvoiceImages) {
