@@ -233,6 +233,7 @@ PHOTO(song_look_adds_digit_to_number, "song_look_adds_digit_to_number.jpg");
 PHOTO(song_look_reads_taxpayer_digits, "song_look_reads_taxpayer_digits.jpg");
 PHOTO(day_ones_read_as_three_and_four, "day_ones_read_as_three_and_four.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
+PHOTO(small_photo_askew, "small_photo_askew.jpg");
 
 }  // namespace
 

@@ -920,6 +920,13 @@ bool writePhotos(const QDir& dir, const Document& ordinary, const Document& digi
         ok &= writePhoto(dir.filePath("far_out_of_focus.jpg"), expose(scene, camera, 1002), 74);
     }
     {
+        // A small photo (the page is not looked for in one) of a page lying 9° askew on a table.
+        const QSize frame(1500, 1125);
+        QImage scene = surface(frame, Surface::Grey, 1101);
+        place(scene, renderPrinted(digital, 220, BROWN_INK), placement({750, 560}, pageSize(1180), 9, 0.03));
+        ok &= writePhoto(dir.filePath("small_photo_askew.jpg"), expose(scene, Camera{}, 1102), 88);
+    }
+    {
         // What a chat app shows before the picture is opened: the page scaled down to 760 pixels.
         const QImage thumbnail = renderPrinted(digital, 300, BROWN_INK).scaledToWidth(760, Qt::SmoothTransformation);
         ok &= writeImage(dir.filePath("small_rendering.png"), thumbnail.convertToFormat(QImage::Format_RGB888), "png",

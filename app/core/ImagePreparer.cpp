@@ -81,6 +81,8 @@ constexpr int SKEW_LONG_SIDE = 800;
 constexpr double SKEW_COARSE_STEP = 1.0;
 constexpr double SKEW_FINE_STEP = 0.05;
 constexpr double SKEW_BORDER_SHARE = 0.01;
+// Ink within this many pixels of paper (on that copy) is a stroke's or an edge's.
+constexpr int SKEW_REACH = 3;
 // A gap this share of the long side or narrower is one between characters of a line, a
 // wider one between lines (about a third of a character's height at invoice sizes).
 constexpr int CHARACTER_GAP_DIVISOR = 250;
@@ -1033,13 +1035,17 @@ double ImagePreparer::skew_degrees(const QImage& grey) {
     if (w < 16 || h < 16) return 0;
     const std::optional<int> threshold = inkThreshold(small);
     if (!threshold) return 0;
-    const int border_x = qRound(w * SKEW_BORDER_SHARE), border_y = qRound(h * SKEW_BORDER_SHARE);
+    const int border_x = std::max(SKEW_REACH, qRound(w * SKEW_BORDER_SHARE));
+    const int border_y = std::max(SKEW_REACH, qRound(h * SKEW_BORDER_SHARE));
+    const auto dark = [&](int x, int y) { return small.constScanLine(y)[x] < *threshold; };
+    // Only ink near paper counts: strokes, rules and a page's edge, not the inside of a dark
+    // table around a small photo's page, whose outline lies along the frame.
     std::vector<QPointF> ink;
-    for (int y = border_y; y < h - border_y; ++y) {
-        const uchar* line = small.constScanLine(y);
+    for (int y = border_y; y < h - border_y; ++y)
         for (int x = border_x; x < w - border_x; ++x)
-            if (line[x] < *threshold) ink.emplace_back(x - w / 2.0, y - h / 2.0);
-    }
+            if (dark(x, y) && (!dark(x - SKEW_REACH, y) || !dark(x + SKEW_REACH, y) || !dark(x, y - SKEW_REACH) ||
+                               !dark(x, y + SKEW_REACH)))
+                ink.emplace_back(x - w / 2.0, y - h / 2.0);
     if (ink.size() < 64) return 0;
     // Ink projected across lines at their true angle piles up in few rows (the lines) with
     // paper between: the sum of the rows' squared counts is largest there. Each angle of a

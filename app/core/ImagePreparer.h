@@ -10,11 +10,10 @@
 namespace velumo {
 
 // Turns a decoded photo, scan or screenshot into the grey image the OCR engine reads best:
-// the invoice found and straightened when it lies on a table, an uneven background
-// (shadow, folds, a screen's bands) evened out, and glyphs brought to the size the model
-// reads best. Pure pixel work, no engine. (Turning red seal ink into paper was tried and
-// left out: it cost a real scan a digit of its total and mended nothing the rules about
-// amounts do not.)
+// the invoice found and straightened when it lies on a table (turned level by its lines when
+// no table shows), an uneven background (shadow, folds, a screen's bands) evened out, and
+// glyphs brought to the size the model reads best. Pure pixel work, no engine. (Turning red seal ink into paper was
+// tried and left out: it cost a real scan a digit of its total and mended nothing the rules about amounts do not.)
 class ImagePreparer {
 public:
     // Screenshots and small photos carry glyphs too small for the model: below the first

@@ -327,6 +327,8 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"creased_paper.jpg", "41108527", "2019年03月19日", "112.20"},
         {"two_tax_rates_photo.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Too small for its page to be looked for, and 9° askew: read once turned level.
+        {"small_photo_askew.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter

@@ -586,14 +586,16 @@ TEST(ImagePreparerTest, SmallImagesAreEnlargedWithTheirResolution) {
 
 namespace {
 
-// The form as a flatbed scans it laid `degrees` askew: the lid as light as the paper, the
-// canvas as large as the turned page.
-QImage scannedAskew(double degrees) {
+// The form as a flatbed scans it laid `degrees` askew, the canvas as large as the turned
+// page and the lid as light as the paper; or as a small photo shows it, whose page is not
+// looked for, on a dark table reaching well beyond it.
+QImage scannedAskew(double degrees, int lid = 235) {
     const QImage form = ::form();
     const QTransform turn = QTransform().rotate(degrees);
-    const QRect bounds = turn.mapRect(QRectF(form.rect())).toAlignedRect();
+    const int table = lid < 128 ? 300 : 0;
+    const QRect bounds = turn.mapRect(QRectF(form.rect())).toAlignedRect().adjusted(-table, -table, table, table);
     QImage scan(bounds.size(), QImage::Format_Grayscale8);
-    scan.fill(235);
+    scan.fill(lid);
     QPainter painter(&scan);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(-bounds.topLeft());
@@ -608,6 +610,7 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
     struct Case {
         double laid;  // clockwise as seen
         double skew;  // off the nearest axis
+        int lid = 235;
     };
     const Case cases[] = {
         {0, 0},
@@ -621,10 +624,13 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
         {94, 4},
         {-101, -11},
         {177, -3},
+        // On a dark table, whose inside is no stroke and whose outline lies along the frame.
+        {8, 8, 60},
+        {-5, -5, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.laid);
-        const QImage scan = scannedAskew(c.laid);
+        const QImage scan = scannedAskew(c.laid, c.lid);
         EXPECT_NEAR(ImagePreparer::skew_degrees(scan), c.skew, 0.15);
         const QImage level = ImagePreparer::deskewed(scan);
         if (std::abs(c.skew) < ImagePreparer::MIN_SKEW_DEGREES) {
@@ -636,8 +642,9 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
         // wedges that would read as ink.
         EXPECT_GE(level.width(), scan.width() * std::cos(qDegreesToRadians(c.skew)) - 2);
         EXPECT_GE(level.height(), scan.height() * std::cos(qDegreesToRadians(c.skew)) - 2);
-        for (const QPoint corner : {QPoint(0, 0), QPoint(level.width() - 1, level.height() - 1)})
-            EXPECT_NEAR(level.pixelColor(corner).value(), 235, 3);
+        if (c.lid == 235)
+            for (const QPoint corner : {QPoint(0, 0), QPoint(level.width() - 1, level.height() - 1)})
+                EXPECT_NEAR(level.pixelColor(corner).value(), 235, 3);
     }
     // Nothing printed, or too little to measure: nothing to turn.
     QImage blank(800, 600, QImage::Format_Grayscale8);
