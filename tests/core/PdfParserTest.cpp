@@ -130,6 +130,27 @@ TEST(PdfParserTest, UnusableTextLayerIsReadByOcr) {
     EXPECT_EQ(item.total_amount, Money::parse(QStringLiteral("113.00")));
 }
 
+TEST(PdfParserTest, AScanSavedAsPdfIsReadWithItsPageTurnedLevel) {
+    // What a scanner's "scan to PDF" writes: the page as one picture, here laid 6° askew.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+    const QImage scan(fixture("einvoice_digital_parties_askew.jpg"));
+    ASSERT_FALSE(scan.isNull());
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QSizeF(scan.width() / 300.0, scan.height() / 300.0), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.drawImage(QPointF(0, 0), scan);
+    }
+    const PdfFileItem item = PdfParser().parse(path);
+    EXPECT_TRUE(item.is_invoice_document);
+    EXPECT_EQ(item.invoice_number, QStringLiteral("24312000000098765432"));
+    EXPECT_EQ(item.issue_date, QStringLiteral("2024年06月18日"));
+    EXPECT_EQ(item.total_amount, Money::parse(QStringLiteral("1000.00")));
+}
+
 // A one-page PDF with an invoice QR code at the top left and the given text lines.
 QString writeQrInvoice(const QString& path, const QString& payload, const QStringList& lines) {
     QPdfWriter writer(path);
