@@ -1,7 +1,9 @@
-// The image header reader on arbitrary file contents, and each resolution parser
-// on the same bytes regardless of what the content is recognised as.
+// The image header reader and the decoder recognition reads images with on arbitrary file
+// contents, and each resolution parser on the same bytes regardless of what the content is
+// recognised as.
 #include "FuzzSupport.h"
 
+#include "core/ImageDecoder.h"
 #include "core/ImageHeaderReader.h"
 #include "utils/ServiceError.h"
 
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ImageHeaderReader::read(path);
     } catch (const velumo::ServiceError&) {
     }
+    (void)velumo::ImageDecoder::read(path);
     QByteArray input = velumo::fuzz::bytes(data, size);
     for (const char* format : {"png", "jpeg", "bmp", "tiff"}) {
         QBuffer buffer(&input);

@@ -19,7 +19,8 @@ QString fixture(const char* name) {
 TEST(ImageDecoderTest, LargeImagesAreDecodedScaledDownKeepingTheirShapeAndSizeOnPaper) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // A 50-megapixel photo, over what the image reader decodes whole, and a 12-megapixel one.
+    // A 50-megapixel photo and a 600 dpi colour scan of an A4 page, each over what the image
+    // reader decodes whole, and a 12-megapixel photo, read as it is.
     struct Case {
         QSize stored;
         const char* format;
@@ -29,7 +30,7 @@ TEST(ImageDecoderTest, LargeImagesAreDecodedScaledDownKeepingTheirShapeAndSizeOn
         {{8192, 6144}, "jpeg", {4096, 3072}},
         {{6144, 8192}, "jpeg", {3072, 4096}},
         {{4032, 3024}, "jpeg", {4032, 3024}},
-        {{5000, 2000}, "png", {4096, 1638}},
+        {{4960, 7016}, "png", {2896, 4096}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.width());
