@@ -4,13 +4,15 @@
 //   make_invoice_fixtures OUTPUT_DIR
 //   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]
 //   make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]
+//   make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]
 //
 // The second form writes COUNT phone photos under conditions drawn at random from SEED
 // (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
 // quality) with a truth.txt beside them: a check that recognition holds on photos no rule
 // was written for. They are not fixtures. FONT_FILE draws them in another typeface (a
 // Song face, as real invoices print), so the check does not hang on one font's glyphs.
-// The third writes scans so: pages laid askew on a flatbed, in colour or black and white.
+// The third writes scans so: pages laid askew on a flatbed, in colour or black and white; the
+// fourth photos taken so close that the page fills the frame, no table around it.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
@@ -966,7 +968,9 @@ bool writeHeldOutSet(const QDir& dir, const QList<Shown>& shown, int count, quin
     return ok;
 }
 
-bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
+// `close`: taken from so near that the page fills the frame and runs off its edges a little,
+// with no table around it to find the page by.
+bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, bool close = false) {
     return writeHeldOutSet(
         dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
             const bool blue = random.bounded(3) == 0;
@@ -976,7 +980,8 @@ bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32
             const QSize frame = portrait ? QSize(long_side * 3 / 4, long_side) : QSize(long_side, long_side * 3 / 4);
             const Surface kind = std::array{Surface::Wood, Surface::DarkGrey, Surface::Grey}[size_t(random.bounded(3))];
             QImage scene = surface(frame, kind, random.generate());
-            const double across = (portrait ? frame.height() : frame.width()) * between(0.6, 0.9);
+            const double across =
+                (portrait ? frame.height() : frame.width()) * (close ? between(1.02, 1.12) : between(0.6, 0.9));
             const double degrees = (portrait ? (random.bounded(2) ? 90 : -90) : 0) + between(-5, 5);
             const QPointF centre(frame.width() * between(0.46, 0.54), frame.height() * between(0.46, 0.54));
             place(scene, page, placement(centre, pageSize(across), degrees, between(0, 0.12)));
@@ -1042,12 +1047,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const bool scans = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-scans") == 0;
-    const bool held_out = scans || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
+    const bool close = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-close") == 0;
+    const bool held_out = scans || close || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
     if (argc != 2 && !held_out) {
         std::fprintf(stderr,
                      "usage: make_invoice_fixtures OUTPUT_DIR\n"
                      "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
-                     "       make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
+                     "       make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
+                     "       make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
         return 2;
     }
     const QString font_file = argc == 6 ? QString::fromLocal8Bit(argv[5]) : FONT_FILE;
@@ -1072,7 +1079,9 @@ int main(int argc, char** argv) {
             {&two_rates, BROWN_INK, QStringLiteral("25442000000031415926|2025年03月14日|2543.00")}};
         const int count = std::clamp(QByteArray(argv[2]).toInt(), 1, 99);
         const quint32 seed = QByteArray(argv[3]).toUInt();
-        return (scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed)) ? 0 : 1;
+        const bool written =
+            scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed, close);
+        return written ? 0 : 1;
     }
 
     bool ok = true;

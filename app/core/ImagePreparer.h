@@ -79,7 +79,11 @@ public:
     // `grey` turned so that its lines lie along the axes, as large as it needs to be to hold
     // the whole turned image, the corners it uncovers paper; as it is below MIN_SKEW_DEGREES.
     static QImage deskewed(const QImage& grey);
-    static constexpr double MIN_SKEW_DEGREES = 0.3;
+    // Tesseract follows lines a degree or two off level itself, and a page turned by so little
+    // reads worse for the resampling (held-out scans and close-up photos turned by 0.3° to 2°
+    // read 1 field right that was wrong and 5 wrong that were right; by 2° to 3°, 5 and 5; by
+    // 3° or more, 207 and 3).
+    static constexpr double MIN_SKEW_DEGREES = 2.0;
 
     // The pieces of one text line (a grey strip) that are read apart: the line is cut at
     // the table's vertical rules and at gaps more than twice as wide as the strip is high,

@@ -615,6 +615,7 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
     const Case cases[] = {
         {0, 0},
         {0.2, 0.2},
+        {1.5, 1.5},
         {3, 3},
         {-7.5, -7.5},
         {12, 12},
@@ -634,7 +635,7 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
         EXPECT_NEAR(ImagePreparer::skew_degrees(scan), c.skew, 0.15);
         const QImage level = ImagePreparer::deskewed(scan);
         if (std::abs(c.skew) < ImagePreparer::MIN_SKEW_DEGREES) {
-            EXPECT_EQ(level.constBits(), scan.constBits());  // resampled for nothing, it only blurs
+            EXPECT_EQ(level.constBits(), scan.constBits());  // Tesseract follows lines so little off level
             continue;
         }
         EXPECT_LT(std::abs(ImagePreparer::skew_degrees(level)), ImagePreparer::MIN_SKEW_DEGREES);
