@@ -9,6 +9,7 @@
 //
 // Last, generated phone photos: the plain reading and the whole recognition again, and the
 // stages before the first reading (decoding, finding the page, all of the preparation).
+#include "core/ImageDecoder.h"
 #include "core/ImageOcr.h"
 #include "core/ImageParser.h"
 #include "core/ImagePreparer.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -92,12 +92,8 @@ void BM_RecognitionWithTeams(benchmark::State& state, const QString& path) {
     set_levels(0);
 }
 
-QImage decoded(const QString& path) {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
+// The image as recognition decodes it.
+QImage decoded(const QString& path) { return ImageDecoder::read(path); }
 
 // Deblur: measuring the prepared page's edge spread, and sharpening it when blurred. Deskew:
 // measuring how far a page no table shows lies askew, and turning it level.

@@ -4,6 +4,7 @@
 //   ocr_lines [--prepared DIR] IMAGE...
 //
 // With --prepared, the image as the engine reads it is written to DIR as PNG too.
+#include "core/ImageDecoder.h"
 #include "core/ImageOcr.h"
 #include "core/ImagePreparer.h"
 #include "core/InvoiceInfoExtractor.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -27,11 +27,8 @@ int main(int argc, char** argv) {
     const velumo::InvoiceInfoExtractor extractor;
     for (const QString& path : paths) {
         if (!prepared_dir.isEmpty()) {
-            QImageReader reader(path);
-            reader.setDecideFormatFromContent(true);
-            reader.setAutoTransform(true);
+            const QImage decoded = velumo::ImageDecoder::read(path);
             velumo::ImagePreparer::Steps steps;
-            const QImage decoded = reader.read();
             const QImage prepared = velumo::ImagePreparer::prepare(decoded, &steps);
             const QImage image = velumo::ImagePreparer::deblurred(prepared);
             image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
