@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
             const QImage prepared = velumo::ImagePreparer::prepare(decoded, &steps);
             const QImage image = velumo::ImagePreparer::deblurred(prepared);
             image.save(QDir(prepared_dir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
-            out << "-- straightened " << steps.page_straightened << " deskewed " << steps.page_deskewed << " (skew "
+            out << "-- straightened " << steps.page_straightened << " deskewed " << steps.page_deskewed << " squared "
+                << steps.page_squared << " (skew "
                 << velumo::ImagePreparer::skew_degrees(decoded.convertToFormat(QImage::Format_Grayscale8))
                 << ") flattened " << steps.background_flattened << " edge spread "
                 << velumo::ImagePreparer::edge_spread(prepared) << " sharpened "

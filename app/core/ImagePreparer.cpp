@@ -28,6 +28,12 @@ constexpr double MIN_PAGE_SHARE = 0.12;
 constexpr double MAX_PAGE_SHARE = 0.9;
 // Share of the corners' quadrilateral the page must fill to be taken as one.
 constexpr double MIN_QUAD_FILL = 0.85;
+// Just inside each side (SIDE_DEPTH_FROM to SIDE_DEPTH_TO pixels of the searched copy, at
+// SIDE_SAMPLES points along it) at least this share is page.
+constexpr double MIN_SIDE_FILL = 0.8;
+constexpr int SIDE_SAMPLES = 50;
+constexpr int SIDE_DEPTH_FROM = 2;
+constexpr int SIDE_DEPTH_TO = 4;
 // A page seen against the table as lit where it lies replaces the one seen against the
 // table's mean when it is larger by this share.
 constexpr double CLEARLY_MORE_PAGE = 0.05;
@@ -83,6 +89,30 @@ constexpr double SKEW_FINE_STEP = 0.05;
 constexpr double SKEW_BORDER_SHARE = 0.01;
 // Ink within this many pixels of paper (on that copy) is a stroke's or an edge's.
 constexpr int SKEW_REACH = 3;
+// The printed frame is looked for on a copy of this long side. A rule is a pixel darker than
+// the paper around it (a box of FRAME_BOX_RADIUS pixels each way) by FRAME_RULE_CONTRAST
+// levels, on paper: where the box is at least FRAME_PAPER_SHARE as bright as the page's
+// paper (a table's wood grain is no rule).
+constexpr int FRAME_LONG_SIDE = 800;
+constexpr int FRAME_BOX_RADIUS = 8;
+constexpr int FRAME_RULE_CONTRAST = 20;
+constexpr double FRAME_PAPER_SHARE = 0.75;
+// Rules run within this many degrees of the axes, and are tried at steps of FRAME_STEP.
+constexpr double FRAME_MAX_DEGREES = 30.0;
+constexpr double FRAME_STEP = 0.25;
+// A rule of the frame runs over at least this share of the copy's width (a side rule, of
+// its height), and the frame covers at least FRAME_MIN_AREA of it.
+constexpr double FRAME_MIN_SPAN = 0.35;
+constexpr double FRAME_MIN_AREA = 0.2;
+// Two rules closer than this (degrees, pixels) are one.
+constexpr double FRAME_SAME_DEGREES = 3.0;
+constexpr double FRAME_SAME_PIXELS = 6.0;
+// The squared image keeps at most this share of the frame's size around it on each side
+// (the header above it, the seller below).
+constexpr double FRAME_MARGIN_SHARE = 0.45;
+constexpr double FRAME_MIN_PERSPECTIVE = 1.0;
+// Darker than this share of the paper's level is table.
+constexpr double FRAME_TABLE_SHARE = 0.6;
 // A gap this share of the long side or narrower is one between characters of a line, a
 // wider one between lines (about a third of a character's height at invoice sizes).
 constexpr int CHARACTER_GAP_DIVISOR = 250;
@@ -345,6 +375,31 @@ QSizeF sideLengths(const QPolygonF& corners) {
             (length(corners[0], corners[3]) + length(corners[1], corners[2])) / 2};
 }
 
+// Whether the page runs along each side of `quad` just inside it, as it does along its own
+// edges. A page the frame cuts off (a photo taken so close that the page runs off its edges)
+// stands out from the table only where it is lit, and the corners of that part make a side
+// that runs across the page, along a ragged boundary of light.
+bool edgedBy(const std::vector<int>& label, int page_label, int w, int h, const QPolygonF& quad) {
+    const QPointF centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF from = quad[i], to = quad[(i + 1) % 4];
+        QPointF inward(-(to - from).y(), (to - from).x());
+        inward /= std::hypot(inward.x(), inward.y());
+        if (QPointF::dotProduct(inward, centre - from) < 0) inward = -inward;
+        int on_page = 0, counted = 0;
+        for (int t = 1; t < SIDE_SAMPLES; ++t)
+            for (int depth = SIDE_DEPTH_FROM; depth <= SIDE_DEPTH_TO; ++depth) {
+                const QPointF at = from + (to - from) * (double(t) / SIDE_SAMPLES) + inward * depth;
+                const int x = int(at.x()), y = int(at.y());
+                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                ++counted;
+                on_page += label[size_t(y) * size_t(w) + size_t(x)] == page_label;
+            }
+        if (counted > 0 && double(on_page) / counted < MIN_SIDE_FILL) return false;
+    }
+    return true;
+}
+
 struct PageRegion {
     QPolygonF corners;  // in the searched copy's pixels
     int size;           // pixels
@@ -412,6 +467,7 @@ std::optional<PageRegion> pageRegion(const std::vector<std::uint8_t>& page, int 
         }
     if (inside == 0 || double(filled) / inside < MIN_QUAD_FILL || double(filled) < MIN_QUAD_FILL * best_size)
         return std::nullopt;
+    if (!edgedBy(label, best_label, w, h, quad)) return std::nullopt;
     return PageRegion{quad, best_size};
 }
 
@@ -509,6 +565,24 @@ uchar bilinear(const QImage& grey, double x, double y) {
     const double value =
         (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy) + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
     return uchar(std::clamp(qRound(value), 0, 255));
+}
+
+// `grey` as `to_source` maps each pixel of `bounds` onto it, what lies beyond it `paper`.
+QImage resampled(const QImage& grey, const QTransform& to_source, const QRect& bounds, int paper) {
+    QImage out(bounds.size(), QImage::Format_Grayscale8);
+    out.setDotsPerMeterX(grey.dotsPerMeterX());
+    out.setDotsPerMeterY(grey.dotsPerMeterY());
+    const int max_x = grey.width() - 1, max_y = grey.height() - 1;
+    for (int y = 0; y < out.height(); ++y) {
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x) {
+            const QPointF at =
+                to_source.map(QPointF(bounds.left() + x + 0.5, bounds.top() + y + 0.5)) - QPointF(0.5, 0.5);
+            line[x] = at.x() < 0 || at.y() < 0 || at.x() > max_x || at.y() > max_y ? uchar(paper)
+                                                                                   : bilinear(grey, at.x(), at.y());
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -707,6 +781,21 @@ QImage ImagePreparer::sharpened(const QImage& grey, double radius, double amount
     return out;
 }
 
+namespace {
+
+// Whether a frame's opposite sides run apart by FRAME_MIN_PERSPECTIVE degrees or more: a
+// photo taken at a slant. A frame merely turned is turned level by its lines.
+bool inPerspective(const QPolygonF& frame) {
+    const auto degrees = [](const QPointF& from, const QPointF& to) {
+        return qRadiansToDegrees(std::atan2(to.y() - from.y(), to.x() - from.x()));
+    };
+    const double across = degrees(frame[0], frame[1]) - degrees(frame[3], frame[2]);
+    const double down = degrees(frame[0], frame[3]) - degrees(frame[1], frame[2]);
+    return std::max(std::abs(across), std::abs(down)) >= FRAME_MIN_PERSPECTIVE;
+}
+
+}  // namespace
+
 QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
     Steps done;
     // Qt's conversion weighs colours in linear light, which OCR read better than a plain
@@ -719,6 +808,9 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
         const int target = qRound(std::min(double(TARGET_LONG_SIDE), long_side * MAX_UPSCALE));
         grey = straightened(grey, *corners, long_side >= MIN_LONG_SIDE ? std::min(target, qRound(long_side)) : target);
         done.page_straightened = true;
+    } else if (const std::optional<QPolygonF> frame = find_frame(grey); frame && inPerspective(*frame)) {
+        grey = upscaled(squared(grey, *frame));
+        done.page_squared = true;
     } else {
         grey = upscaled(grey);
         const QImage level = deskewed(grey);
@@ -1080,26 +1172,162 @@ QImage ImagePreparer::deskewed(const QImage& grey) {
     const double degrees = skew_degrees(grey);
     if (std::abs(degrees) < MIN_SKEW_DEGREES) return grey;
     const QTransform turn = QTransform().rotate(-degrees);
-    const QRect bounds = turn.mapRect(QRectF(grey.rect())).toAlignedRect();
-    const QTransform to_source = turn.inverted();
-    const int paper = inkAndPaper(grey, PAGE_PAPER_SHARE).paper;
-    QImage out(bounds.size(), QImage::Format_Grayscale8);
-    out.setDotsPerMeterX(grey.dotsPerMeterX());
-    out.setDotsPerMeterY(grey.dotsPerMeterY());
-    const int max_x = grey.width() - 1, max_y = grey.height() - 1;
-    for (int y = 0; y < out.height(); ++y) {
-        uchar* line = out.scanLine(y);
-        // An affine map: along a row the source point moves the same step each pixel.
-        QPointF at = to_source.map(QPointF(bounds.left() + 0.5, bounds.top() + y + 0.5)) - QPointF(0.5, 0.5);
-        const QPointF along(to_source.m11(), to_source.m12());
-        for (int x = 0; x < out.width(); ++x, at += along) {
-            if (at.x() < 0 || at.y() < 0 || at.x() > max_x || at.y() > max_y) {
-                line[x] = uchar(paper);
-                continue;
-            }
-            line[x] = bilinear(grey, at.x(), at.y());
+    return resampled(grey, turn.inverted(), turn.mapRect(QRectF(grey.rect())).toAlignedRect(),
+                     inkAndPaper(grey, PAGE_PAPER_SHARE).paper);
+}
+
+namespace {
+
+// A straight rule: the points p with p · normal = offset, `votes` rule pixels along it.
+struct Rule {
+    double degrees;  // off the axis it runs along
+    double offset;
+    int votes;
+    double middle = 0;  // where it crosses the copy's middle column (a side rule: row)
+};
+
+// The rules of a w × h mask that run within FRAME_MAX_DEGREES of the x axis (`across`) or
+// the y axis, strongest first: a Hough transform over offsets of one pixel, whose peaks keep
+// only rules at least `min_votes` long and apart from a stronger one.
+std::vector<Rule> rulesIn(const std::vector<QPoint>& points, int w, int h, bool across, int min_votes) {
+    const int angles = int(std::round(2 * FRAME_MAX_DEGREES / FRAME_STEP)) + 1;
+    const int reach = int(std::ceil(std::hypot(w, h)));
+    const int offsets = 2 * reach + 1;
+    std::vector<int> votes(size_t(angles) * size_t(offsets), 0);
+    std::vector<double> cosines(static_cast<size_t>(angles)), sines(static_cast<size_t>(angles));
+    for (int a = 0; a < angles; ++a) {
+        const double radians = qDegreesToRadians(-FRAME_MAX_DEGREES + a * FRAME_STEP);
+        cosines[size_t(a)] = std::cos(radians);
+        sines[size_t(a)] = std::sin(radians);
+    }
+    for (const QPoint& p : points) {
+        // Along x the rule's normal is (−sin, cos); along y it is (cos, −sin).
+        const double u = across ? p.y() : p.x(), v = across ? p.x() : p.y();
+        for (int a = 0; a < angles; ++a) {
+            const int offset = int(std::lround(u * cosines[size_t(a)] - v * sines[size_t(a)])) + reach;
+            if (offset >= 0 && offset < offsets) ++votes[size_t(a) * size_t(offsets) + size_t(offset)];
         }
     }
+    std::vector<Rule> found;
+    for (int a = 0; a < angles; ++a)
+        for (int o = 0; o < offsets; ++o)
+            if (const int n = votes[size_t(a) * size_t(offsets) + size_t(o)]; n >= min_votes) {
+                const double degrees = -FRAME_MAX_DEGREES + a * FRAME_STEP, radians = qDegreesToRadians(degrees);
+                const double middle = (across ? w : h) / 2.0;
+                found.push_back({degrees, double(o - reach), n,
+                                 double(o - reach) / std::cos(radians) + middle * std::tan(radians)});
+            }
+    std::sort(found.begin(), found.end(), [](const Rule& a, const Rule& b) { return a.votes > b.votes; });
+    // A rule also gathers votes at angles a little off its own, through part of its length.
+    std::vector<Rule> kept;
+    for (const Rule& rule : found)
+        if (std::none_of(kept.cbegin(), kept.cend(), [&rule](const Rule& stronger) {
+                return std::abs(stronger.degrees - rule.degrees) < FRAME_SAME_DEGREES &&
+                       std::abs(stronger.middle - rule.middle) < FRAME_SAME_PIXELS;
+            }))
+            kept.push_back(rule);
+    return kept;
+}
+
+// Where a rule along x (y = offset / cos + x · tan) and one along y (x = offset / cos + y · tan)
+// cross.
+QPointF crossing(const Rule& across, const Rule& down) {
+    const double ta = std::tan(qDegreesToRadians(across.degrees)), ca = std::cos(qDegreesToRadians(across.degrees));
+    const double td = std::tan(qDegreesToRadians(down.degrees)), cd = std::cos(qDegreesToRadians(down.degrees));
+    const double ya = across.offset / ca, xd = down.offset / cd;
+    // y = ya + x·ta, x = xd + y·td.
+    const double y = (ya + xd * ta) / (1 - ta * td);
+    return {xd + y * td, y};
+}
+
+}  // namespace
+
+std::optional<QPolygonF> ImagePreparer::find_frame(const QImage& grey) {
+    if (grey.isNull()) return std::nullopt;
+    const int step = std::max(1, std::max(grey.width(), grey.height()) / FRAME_LONG_SIDE);
+    const QImage small = averaged(grey, step).convertToFormat(QImage::Format_Grayscale8);
+    const int w = small.width(), h = small.height();
+    if (w < 64 || h < 64) return std::nullopt;
+    const InkAndPaper levels = inkAndPaper(small, PAGE_PAPER_SHARE);
+    if (!levels.readable()) return std::nullopt;
+    // Box sums of the copy, for the paper around each pixel.
+    std::vector<qint64> sums(size_t(w + 1) * size_t(h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = small.constScanLine(y);
+        qint64 row = 0;
+        for (int x = 0; x < w; ++x) {
+            row += line[x];
+            sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] = sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] + row;
+        }
+    }
+    const auto box_mean = [&](int x, int y) {
+        const int x0 = std::max(0, x - FRAME_BOX_RADIUS), x1 = std::min(w, x + FRAME_BOX_RADIUS + 1);
+        const int y0 = std::max(0, y - FRAME_BOX_RADIUS), y1 = std::min(h, y + FRAME_BOX_RADIUS + 1);
+        const qint64 sum =
+            sums[size_t(y1) * size_t(w + 1) + size_t(x1)] - sums[size_t(y0) * size_t(w + 1) + size_t(x1)] -
+            sums[size_t(y1) * size_t(w + 1) + size_t(x0)] + sums[size_t(y0) * size_t(w + 1) + size_t(x0)];
+        return double(sum) / (double(x1 - x0) * (y1 - y0));
+    };
+    std::vector<QPoint> points;
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = small.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double around = box_mean(x, y);
+            if (line[x] + FRAME_RULE_CONTRAST < around && around >= levels.paper * FRAME_PAPER_SHARE)
+                points.emplace_back(x, y);
+        }
+    }
+    const std::vector<Rule> across = rulesIn(points, w, h, true, qRound(w * FRAME_MIN_SPAN));
+    const std::vector<Rule> down = rulesIn(points, w, h, false, qRound(h * FRAME_MIN_SPAN));
+    if (across.size() < 2 || down.size() < 2) return std::nullopt;
+    // The frame: the outermost rules each way, where they stand at the copy's middle.
+    const auto outermost = [](const std::vector<Rule>& rules) {
+        const auto by_place = [](const Rule& a, const Rule& b) { return a.middle < b.middle; };
+        return std::pair{*std::min_element(rules.cbegin(), rules.cend(), by_place),
+                         *std::max_element(rules.cbegin(), rules.cend(), by_place)};
+    };
+    const auto [top, bottom] = outermost(across);
+    const auto [left, right] = outermost(down);
+    QPolygonF quad{crossing(top, left), crossing(top, right), crossing(bottom, right), crossing(bottom, left)};
+    if (!pageShaped(quad)) return std::nullopt;
+    double area = 0;
+    for (int i = 0; i < 4; ++i) area += cross(QPointF(0, 0), quad[i], quad[(i + 1) % 4]);
+    if (std::abs(area) / 2 < FRAME_MIN_AREA * w * h) return std::nullopt;
+    for (QPointF& corner : quad) corner = (corner + QPointF(0.5, 0.5)) * step;
+    return quad;
+}
+
+QImage ImagePreparer::squared(const QImage& grey, const QPolygonF& frame) {
+    const QSizeF size = sideLengths(frame);
+    const QPolygonF upright{QPointF(0, 0), QPointF(size.width(), 0), QPointF(size.width(), size.height()),
+                            QPointF(0, size.height())};
+    QTransform to_upright;
+    if (!QTransform::quadToQuad(frame, upright, to_upright)) return grey;
+    // The whole image as it maps, within a margin around the frame.
+    const QRectF mapped = to_upright.map(QPolygonF(QRectF(grey.rect()))).boundingRect();
+    const QRectF allowed = QRectF(upright.boundingRect())
+                               .adjusted(-size.width() * FRAME_MARGIN_SHARE, -size.height() * FRAME_MARGIN_SHARE,
+                                         size.width() * FRAME_MARGIN_SHARE, size.height() * FRAME_MARGIN_SHARE);
+    const QRect bounds = mapped.intersected(allowed).toAlignedRect();
+    if (bounds.isEmpty()) return grey;
+    const int paper = inkAndPaper(grey, PAGE_PAPER_SHARE).paper;
+    QImage out = resampled(grey, to_upright.inverted(), bounds, paper);
+    // The table around the page, dark, would set the engine's threshold between it and the
+    // paper, where a form's light print is lost: what is dark from the image's edge inward is
+    // painted paper.
+    const int w = out.width(), h = out.height();
+    const int dark = qRound(paper * FRAME_TABLE_SHARE);
+    std::vector<int> edge;
+    for (int x = 0; x < w; ++x) edge.insert(edge.end(), {x, (h - 1) * w + x});
+    for (int y = 0; y < h; ++y) edge.insert(edge.end(), {y * w, y * w + w - 1});
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    flood(std::move(edge), w, h, [&](size_t at) {
+        uchar& level = bits[qsizetype(at) / w * stride + qsizetype(at) % w];
+        if (level >= dark) return false;
+        level = uchar(paper);
+        return true;
+    });
     return out;
 }
 

@@ -31,6 +31,7 @@ public:
         bool page_straightened = false;
         bool background_flattened = false;
         bool page_deskewed = false;
+        bool page_squared = false;
     };
 
     static QImage prepare(const QImage& decoded, Steps* steps = nullptr);
@@ -84,6 +85,13 @@ public:
     // read 1 field right that was wrong and 5 wrong that were right; by 2° to 3°, 5 and 5; by
     // 3° or more, 207 and 3).
     static constexpr double MIN_SKEW_DEGREES = 2.0;
+    // The corners of the invoice's printed frame (the rules around its table: top left, top
+    // right, bottom right, bottom left, in image pixels), from its outermost long rules each
+    // way; nothing when the image shows no such frame.
+    static std::optional<QPolygonF> find_frame(const QImage& grey);
+    // `grey` mapped so that `frame` becomes an upright rectangle of its sides' lengths, with as
+    // much of the image around it as maps near it; what lies beyond the image is paper.
+    static QImage squared(const QImage& grey, const QPolygonF& frame);
 
     // The pieces of one text line (a grey strip) that are read apart: the line is cut at
     // the table's vertical rules and at gaps more than twice as wide as the strip is high,

@@ -329,6 +329,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"small_rendering.png", "23442000000012345678", "2023年11月02日", "2260.00"},
         // Too small for its page to be looked for, and 9° askew: read once turned level.
         {"small_photo_askew.jpg", "23442000000012345678", "2023年11月02日", "2260.00"},
+        // Taken so close that the page runs off the frame: read as it lies, not as the half of
+        // it that stood out from the table where it was lit.
+        {"close_page_cut_off.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // Song face, close and at a slant: read once squared by the form's printed frame.
+        {"song_close_at_a_slant.jpg", "12345678", "2023年05月12日", "113.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter

@@ -1,3 +1,4 @@
+#include "core/ImageDecoder.h"
 #include "core/ImagePreparer.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,23 @@ TEST(ImagePreparerTest, NoPageIsFoundWhereNoneLiesOnATable) {
          photo(QPolygonF{{1000, 900}, {3000, 900}, {3000, 2100}, {1000, 2100}}).scaled(1400, 1050)},
     };
     for (const auto& [name, image] : cases) EXPECT_FALSE(ImagePreparer::find_page(image).has_value()) << name;
+}
+
+TEST(ImagePreparerTest, APageTheFrameCutsOffIsNoPageFoundOnATable) {
+    // Taken close, the page runs off the frame and stands out from the table only where it
+    // is lit: the corners of the lit part made a page of half the form, its lower side
+    // across the print. The photos are the held-out close-ups of photos/README.md.
+    for (const char* name : {"close_page_cut_off.jpg", "song_close_at_a_slant.jpg"}) {
+        const QImage photo = ImageDecoder::read(QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/photos/") + name);
+        ASSERT_FALSE(photo.isNull()) << name;
+        EXPECT_FALSE(ImagePreparer::find_page(photo).has_value()) << name;
+    }
+    // A page that lies whole on the table is found as before, one edge close along the frame's.
+    EXPECT_TRUE(ImagePreparer::find_page(ImageDecoder::read(QStringLiteral(
+                                             VELUMO_TEST_FIXTURES "/invoices/photos/desk_perspective_12mp.jpg")))
+                    .has_value());
+    EXPECT_TRUE(
+        ImagePreparer::find_page(photo(QPolygonF{{60, 400}, {3400, 380}, {3450, 2500}, {40, 2520}})).has_value());
 }
 
 TEST(ImagePreparerTest, AStraightenedPageIsUprightAndReadSize) {
@@ -653,6 +671,105 @@ TEST(ImagePreparerTest, APageScannedAskewIsTurnedUntilItsLinesLieLevel) {
     EXPECT_EQ(ImagePreparer::skew_degrees(blank), 0);
     EXPECT_EQ(ImagePreparer::skew_degrees(QImage()), 0);
     EXPECT_EQ(ImagePreparer::skew_degrees(scannedAskew(5).scaled(12, 8)), 0);
+}
+
+namespace {
+
+// The form's frame rule (drawn 4 wide around 30..1570 × 30..970) as `onto` maps it.
+QPolygonF frameOf(const QTransform& onto) { return onto.map(QPolygonF{{30, 30}, {1570, 30}, {1570, 970}, {30, 970}}); }
+
+// The form photographed close on paper-coloured ground under `onto`, into a frame of 2000 × 1500.
+QImage closeUp(const QTransform& onto, int ground = 235) {
+    QImage photo(2000, 1500, QImage::Format_Grayscale8);
+    photo.fill(ground);
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(onto);
+    painter.drawImage(0, 0, form());
+    return photo;
+}
+
+QTransform slant(const QPolygonF& corners) {
+    QTransform onto;
+    EXPECT_TRUE(QTransform::quadToQuad(QPolygonF{{0, 0}, {1600, 0}, {1600, 1000}, {0, 1000}}, corners, onto));
+    return onto;
+}
+
+}  // namespace
+
+TEST(ImagePreparerTest, APhotoTakenAtASlantIsSquaredByTheFormsFrame) {
+    struct Case {
+        const char* name;
+        QPolygonF corners;  // where the form's corners fall
+    };
+    const Case cases[] = {
+        {"the far edge narrower", {{250, 200}, {1750, 230}, {1950, 1350}, {50, 1320}}},
+        {"one side nearer, the page running off the frame", {{-20, 60}, {1850, 240}, {1870, 1260}, {-40, 1440}}},
+        {"turned and narrowed", {{300, 120}, {1820, 300}, {1700, 1400}, {40, 1200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTransform onto = slant(c.corners);
+        const QImage photo = closeUp(onto);
+        const std::optional<QPolygonF> frame = ImagePreparer::find_frame(photo);
+        if (!frame) {
+            ADD_FAILURE() << "no frame found";
+            continue;
+        }
+        // Within a pixel or two of the copy searched (2 image pixels each).
+        const QPolygonF truth = frameOf(onto);
+        for (int i = 0; i < 4; ++i) EXPECT_LT(distance((*frame)[i], truth[i]), 6.0) << i;
+
+        ImagePreparer::Steps steps;
+        const QImage prepared = ImagePreparer::prepare(photo.convertToFormat(QImage::Format_RGB32), &steps);
+        EXPECT_TRUE(steps.page_squared);
+        EXPECT_FALSE(steps.page_deskewed);
+        // Squared, the frame is an upright rectangle of the form's shape, its rules level.
+        const std::optional<QPolygonF> squared = ImagePreparer::find_frame(prepared);
+        ASSERT_TRUE(squared.has_value());
+        const QPolygonF& f = *squared;
+        for (const auto& [from, to] : {std::pair{0, 1}, std::pair{3, 2}})
+            EXPECT_NEAR(f[from].y(), f[to].y(), prepared.height() * 0.006) << from;
+        for (const auto& [from, to] : {std::pair{0, 3}, std::pair{1, 2}})
+            EXPECT_NEAR(f[from].x(), f[to].x(), prepared.width() * 0.006) << from;
+        // Its shape from its sides' lengths, which a slant changes a little.
+        EXPECT_NEAR((f[1].x() - f[0].x()) / (f[3].y() - f[0].y()), 1540.0 / 940.0, 0.2);
+        // What lay beyond the photo is paper, not a smear of its edge.
+        EXPECT_NEAR(prepared.pixelColor(0, prepared.height() / 2).value(), 235, 3);
+    }
+}
+
+TEST(ImagePreparerTest, ALevelOrMerelyTurnedFormIsNotSquared) {
+    // Taken square on, or laid askew on a scanner: the frame's sides run parallel, and a page
+    // turned level by its lines reads as before.
+    const QImage level = closeUp(slant({{200, 250}, {1800, 250}, {1800, 1250}, {200, 1250}}));
+    ASSERT_TRUE(ImagePreparer::find_frame(level).has_value());
+    ImagePreparer::Steps steps;
+    ImagePreparer::prepare(level.convertToFormat(QImage::Format_RGB32), &steps);
+    EXPECT_FALSE(steps.page_squared);
+    EXPECT_FALSE(steps.page_deskewed);
+    ImagePreparer::prepare(scannedAskew(7).convertToFormat(QImage::Format_RGB32), &steps);
+    EXPECT_FALSE(steps.page_squared);
+    EXPECT_TRUE(steps.page_deskewed);
+
+    // No frame: a blank page, lines of text without rules around them, a table's stripes.
+    QImage blank(1600, 1200, QImage::Format_Grayscale8);
+    blank.fill(235);
+    QImage text = blank;
+    {
+        QPainter painter(&text);
+        for (int y = 100; y < 1100; y += 40)
+            for (int x = 100; x < 1500; x += 17) painter.fillRect(x, y, 14, 16, QColor(30, 30, 30));
+    }
+    QImage stripes = blank;
+    {
+        QPainter painter(&stripes);
+        painter.fillRect(stripes.rect(), QColor(90, 60, 40));
+        for (int y = 0; y < 1200; y += 30) painter.fillRect(0, y, 1600, 3, QColor(50, 30, 20));
+    }
+    for (const auto& [name, image] :
+         {std::pair{"blank", blank}, std::pair{"text", text}, std::pair{"stripes", stripes}})
+        EXPECT_FALSE(ImagePreparer::find_frame(image).has_value()) << name;
 }
 
 }  // namespace
