@@ -96,15 +96,22 @@ void BM_RecognitionWithTeams(benchmark::State& state, const QString& path) {
 QImage decoded(const QString& path) { return ImageDecoder::read(path); }
 
 // Deblur: measuring the prepared page's edge spread, and sharpening it when blurred. Deskew:
-// measuring how far a page no table shows lies askew, and turning it level.
-enum class Stage { Decode, FindPage, Prepare, Deblur, Deskew };
+// measuring how far a page no table shows lies askew, and turning it level. FindFrame: looking
+// for the form's printed frame where no table shows the page; Square: mapping a photo taken at
+// a slant so that the frame is upright.
+enum class Stage { Decode, FindPage, Prepare, Deblur, Deskew, FindFrame, Square };
 
 void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) {
     const QImage image = decoded(path);
-    const QImage prepared = stage == Stage::Deblur ? ImagePreparer::prepare(image)
-                            : stage == Stage::Deskew
-                                ? ImagePreparer::upscaled(image.convertToFormat(QImage::Format_Grayscale8))
-                                : QImage();
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const QImage prepared = stage == Stage::Deblur   ? ImagePreparer::prepare(image)
+                            : stage == Stage::Deskew ? ImagePreparer::upscaled(grey)
+                                                     : QImage();
+    const std::optional<QPolygonF> frame = stage == Stage::Square ? ImagePreparer::find_frame(grey) : std::nullopt;
+    if (stage == Stage::Square && !frame) {
+        state.SkipWithError("no frame found");
+        return;
+    }
     for (auto _ : state) {
         switch (stage) {
         case Stage::Decode: benchmark::DoNotOptimize(decoded(path)); break;
@@ -112,6 +119,8 @@ void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) 
         case Stage::Prepare: benchmark::DoNotOptimize(ImagePreparer::prepare(image)); break;
         case Stage::Deblur: benchmark::DoNotOptimize(ImagePreparer::deblurred(prepared)); break;
         case Stage::Deskew: benchmark::DoNotOptimize(ImagePreparer::deskewed(prepared)); break;
+        case Stage::FindFrame: benchmark::DoNotOptimize(ImagePreparer::find_frame(grey)); break;
+        case Stage::Square: benchmark::DoNotOptimize(ImagePreparer::squared(grey, *frame)); break;
         }
     }
 }
@@ -168,16 +177,17 @@ REAL_IMAGE(paper_photo, "机打普票.png");
 REAL_IMAGE(einvoice_screenshot, "电子发票.png");
 
 // Scans laid askew: the plain reading, the whole recognition, and turning the page level.
-#define ASKEW_SCAN(id, file)                                                                   \
-    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, fixture(file), true) \
-        ->Unit(benchmark::kSecond)                                                             \
-        ->Iterations(3)                                                                        \
-        ->UseRealTime();                                                                       \
-    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, fixture(file))                    \
-        ->Unit(benchmark::kSecond)                                                             \
-        ->Iterations(3)                                                                        \
-        ->UseRealTime();                                                                       \
-    BENCHMARK_CAPTURE(BM_PrepareStage, id##_deskew, fixture(file), Stage::Deskew)->Unit(benchmark::kMillisecond)
+#define ASKEW_SCAN(id, file)                                                                                      \
+    BENCHMARK_CAPTURE(BM_PlainTesseract, id##_plain_tesseract_one_thread, fixture(file), true)                    \
+        ->Unit(benchmark::kSecond)                                                                                \
+        ->Iterations(3)                                                                                           \
+        ->UseRealTime();                                                                                          \
+    BENCHMARK_CAPTURE(BM_ImageRecognition, id##_recognition, fixture(file))                                       \
+        ->Unit(benchmark::kSecond)                                                                                \
+        ->Iterations(3)                                                                                           \
+        ->UseRealTime();                                                                                          \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_deskew, fixture(file), Stage::Deskew)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_PrepareStage, id##_find_frame, fixture(file), Stage::FindFrame)->Unit(benchmark::kMillisecond)
 
 ASKEW_SCAN(askew_scan, "einvoice_digital_parties_askew.jpg");
 ASKEW_SCAN(askew_sideways_scan, "einvoice_ordinary_askew_sideways.jpg");
@@ -230,6 +240,13 @@ PHOTO(song_look_reads_taxpayer_digits, "song_look_reads_taxpayer_digits.jpg");
 PHOTO(day_ones_read_as_three_and_four, "day_ones_read_as_three_and_four.jpg");
 PHOTO(sideways_soft, "sideways_soft.jpg");
 PHOTO(small_photo_askew, "small_photo_askew.jpg");
+PHOTO(close_page_cut_off, "close_page_cut_off.jpg");
+PHOTO(song_close_at_a_slant, "song_close_at_a_slant.jpg");
+BENCHMARK_CAPTURE(BM_PrepareStage, song_close_at_a_slant_find_frame, photo("song_close_at_a_slant.jpg"),
+                  Stage::FindFrame)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareStage, song_close_at_a_slant_square, photo("song_close_at_a_slant.jpg"), Stage::Square)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
