@@ -767,8 +767,10 @@ TEST(ImagePreparerTest, ALevelOrMerelyTurnedFormIsNotSquared) {
         painter.fillRect(stripes.rect(), QColor(90, 60, 40));
         for (int y = 0; y < 1200; y += 30) painter.fillRect(0, y, 1600, 3, QColor(50, 30, 20));
     }
-    for (const auto& [name, image] :
-         {std::pair{"blank", blank}, std::pair{"text", text}, std::pair{"stripes", stripes}})
+    QImage sliver(6000, 40, QImage::Format_Grayscale8);
+    sliver.fill(235);
+    for (const auto& [name, image] : {std::pair{"blank", blank}, std::pair{"text", text}, std::pair{"stripes", stripes},
+                                      std::pair{"a sliver", sliver}, std::pair{"nothing", QImage()}})
         EXPECT_FALSE(ImagePreparer::find_frame(image).has_value()) << name;
 }
 
