@@ -10,10 +10,12 @@
 namespace velumo {
 
 // Turns a decoded photo, scan or screenshot into the grey image the OCR engine reads best:
-// the invoice found and straightened when it lies on a table (turned level by its lines when
-// no table shows), an uneven background (shadow, folds, a screen's bands) evened out, and
-// glyphs brought to the size the model reads best. Pure pixel work, no engine. (Turning red seal ink into paper was
-// tried and left out: it cost a real scan a digit of its total and mended nothing the rules about amounts do not.)
+// the invoice found and straightened when it lies on a table (when no table shows, squared by
+// its printed frame if taken at a slant, or else turned level by its lines), an uneven
+// background (shadow, folds, a screen's bands) evened out, and glyphs brought to the size the
+// model reads best. Pure pixel work, no engine. (Turning red seal ink into paper was tried and
+// left out: it cost a real scan a digit of its total and mended nothing the rules about
+// amounts do not.)
 class ImagePreparer {
 public:
     // Screenshots and small photos carry glyphs too small for the model: below the first
@@ -32,6 +34,8 @@ public:
         bool background_flattened = false;
         bool page_deskewed = false;
         bool page_squared = false;
+        // Whether the image read differs from the photo as taken.
+        bool changed() const { return page_straightened || background_flattened || page_deskewed || page_squared; }
     };
 
     static QImage prepare(const QImage& decoded, Steps* steps = nullptr);

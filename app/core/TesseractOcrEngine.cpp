@@ -267,8 +267,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         if (m_upright.isNull()) {
             ImagePreparer::Steps steps;
             m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps));
-            m_prepared_changed =
-                steps.page_straightened || steps.page_deskewed || steps.page_squared || steps.background_flattened;
+            m_prepared_changed = steps.changed();
             const QImage sharp = ImagePreparer::deblurred(m_upright);
             m_upright_sharpened = sharp.constBits() != m_upright.constBits() ? sharp : QImage();
         }

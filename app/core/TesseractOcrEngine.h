@@ -93,7 +93,7 @@ private:
     QString m_prepared_file;  // path, size and modification time of the kept images' file
     QImage m_prepared_image;
     Variant m_prepared;               // which image of the file the kept one is
-    bool m_prepared_changed = false;  // whether preparing cropped or evened out the image
+    bool m_prepared_changed = false;  // whether preparing changed the image (see ImagePreparer::Steps)
     // The file's prepared page set upright, and it sharpened when blurred (null when not).
     QImage m_upright;
     QImage m_upright_sharpened;
