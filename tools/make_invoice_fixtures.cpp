@@ -5,6 +5,7 @@
 //   make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]
 //   make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]
 //   make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]
+//   make_invoice_fixtures --held-out-sealed COUNT SEED OUTPUT_DIR [FONT_FILE]
 //
 // The second form writes COUNT phone photos under conditions drawn at random from SEED
 // (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
@@ -12,7 +13,8 @@
 // was written for. They are not fixtures. FONT_FILE draws them in another typeface (a
 // Song face, as real invoices print), so the check does not hang on one font's glyphs.
 // The third writes scans so: pages laid askew on a flatbed, in colour or black and white; the
-// fourth photos taken so close that the page fills the frame, no table around it.
+// fourth photos taken so close that the page fills the frame, no table around it; the fifth the
+// second's photos with the seller's seal stamped on each page.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
@@ -968,13 +970,32 @@ bool writeHeldOutSet(const QDir& dir, const QList<Shown>& shown, int count, quin
     return ok;
 }
 
+// The seller's seal somewhere over the lower right of the page, where sellers stamp it: over
+// the seller's name, the 备注 box or the total.
+void stampSomewhere(QImage& page, double dpi, QRandomGenerator& random) {
+    static const std::array companies{QStringLiteral("示例餐饮管理有限公司"), QStringLiteral("示例科技有限公司"),
+                                      QStringLiteral("示例商贸有限公司"), QStringLiteral("示例信息技术服务有限公司")};
+    QString taxpayer = QStringLiteral("91");
+    static const QString SIGNS = QStringLiteral("0123456789ABCDEFGHJKLMNPQRTUWXY");
+    while (taxpayer.size() < 18) taxpayer += SIGNS.at(int(random.bounded(qsizetype(SIGNS.size()))));
+    const auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    const QPointF centre(between(130, 215), between(82, 125));
+    stamp(page, dpi, {centre, between(-20, 20), companies[size_t(random.bounded(int(companies.size())))], taxpayer},
+          random.generate());
+}
+
 // `close`: taken from so near that the page fills the frame and runs off its edges a little,
-// with no table around it to find the page by.
-bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, bool close = false) {
+// with no table around it to find the page by. `sealed`: each page carries its seller's seal,
+// drawn from a generator of its own, so the photos are those of the same seed unsealed.
+bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, bool close = false,
+                  bool sealed = false) {
+    QRandomGenerator seals(seed ^ 0x5ea15ea1u);
     return writeHeldOutSet(
         dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
             const bool blue = random.bounded(3) == 0;
-            QImage page = renderPrinted(*what.document, between(170, 300), blue ? BLUE_GREY_INK : what.ink);
+            const double dpi = between(170, 300);
+            QImage page = renderPrinted(*what.document, dpi, blue ? BLUE_GREY_INK : what.ink);
+            if (sealed) stampSomewhere(page, dpi, seals);
             const bool portrait = random.bounded(5) == 0;
             const int long_side = int(between(1700, 4032));
             const QSize frame = portrait ? QSize(long_side * 3 / 4, long_side) : QSize(long_side, long_side * 3 / 4);
@@ -1048,13 +1069,15 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const bool scans = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-scans") == 0;
     const bool close = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-close") == 0;
-    const bool held_out = scans || close || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
+    const bool sealed = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-sealed") == 0;
+    const bool held_out = scans || close || sealed || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
     if (argc != 2 && !held_out) {
         std::fprintf(stderr,
                      "usage: make_invoice_fixtures OUTPUT_DIR\n"
                      "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
                      "       make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
-                     "       make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
+                     "       make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
+                     "       make_invoice_fixtures --held-out-sealed COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
         return 2;
     }
     const QString font_file = argc == 6 ? QString::fromLocal8Bit(argv[5]) : FONT_FILE;
@@ -1080,7 +1103,7 @@ int main(int argc, char** argv) {
         const int count = std::clamp(QByteArray(argv[2]).toInt(), 1, 99);
         const quint32 seed = QByteArray(argv[3]).toUInt();
         const bool written =
-            scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed, close);
+            scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed, close, sealed);
         return written ? 0 : 1;
     }
 
