@@ -111,6 +111,10 @@ QString ImageOcr::extract_unsharpened_text(const QString& image_path, QList<OcrR
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_unsharpened(image_path); });
 }
 
+QString ImageOcr::extract_red_lightened_text(const QString& image_path, QList<OcrRow>* rows) const {
+    return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_red_lightened(image_path); });
+}
+
 QString ImageOcr::extract_reduced_text(const QString& image_path, QList<OcrRow>* rows) const {
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_reduced(image_path); });
 }

@@ -38,6 +38,9 @@ public:
     // As extract_text, from the engine's reading of a blurred image before it was sharpened
     // (see OcrEngine); "" when the image read last was not sharpened.
     QString extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_text, from the engine's reading of the prepared image with red ink lightened
+    // (see OcrEngine); "" when the page holds too little red ink.
+    QString extract_red_lightened_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's reading of the image of the last reading at half
     // its size (see OcrEngine).
     QString extract_reduced_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;

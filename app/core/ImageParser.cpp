@@ -677,6 +677,20 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info = extract(readings);
         }
     }
+    // The seller's seal is often stamped over the total, and its ring and characters break
+    // the digits: when the readings leave the total in doubt, or nothing on the page adds up
+    // to it, the page is read again with its red ink lightened, and what it adds counts.
+    if (info.is_invoice && (leaves_total_in_doubt(readings) ||
+                            std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
+                                return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
+                            }))) {
+        QList<OcrRow> red_rows;
+        if (const QString red = m_ocr.extract_red_lightened_text(image_path, &red_rows); !red.isEmpty()) {
+            readings.append(red);
+            rows += red_rows;
+            info = extract(readings);
+        }
+    }
     // A soft page enlarged to the size the model likes can read as nothing where the same
     // image at half its size reads: read so, it counts when its text shows an invoice.
     const auto reduced_shows_invoice = [&] {

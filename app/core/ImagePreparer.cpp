@@ -756,8 +756,10 @@ double ImagePreparer::edge_spread(const QImage& grey) {
     return contrast / (2.5066 * steep);
 }
 
-QImage ImagePreparer::deblurred(const QImage& grey) {
-    const double spread = edge_spread(grey);
+QImage ImagePreparer::deblurred(const QImage& grey) { return deblurred(grey, grey); }
+
+QImage ImagePreparer::deblurred(const QImage& grey, const QImage& measured) {
+    const double spread = edge_spread(measured);
     return spread > BLURRED_SPREAD ? sharpened(grey, spread, SHARPENING) : grey;
 }
 
@@ -796,11 +798,96 @@ bool inPerspective(const QPolygonF& frame) {
 
 }  // namespace
 
-QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
+namespace {
+
+// `grey` turned back by `degrees` (its lines' skew), or as it is when nearly level.
+QImage turnedLevel(const QImage& grey, double degrees) {
+    if (std::abs(degrees) < ImagePreparer::MIN_SKEW_DEGREES) return grey;
+    const QTransform turn = QTransform().rotate(-degrees);
+    return resampled(grey, turn.inverted(), turn.mapRect(QRectF(grey.rect())).toAlignedRect(),
+                     inkAndPaper(grey, PAGE_PAPER_SHARE).paper);
+}
+
+}  // namespace
+
+QImage ImagePreparer::red_ink_lightened(const QImage& decoded, const QImage& grey) {
+    if (decoded.isGrayscale() || decoded.size() != grey.size() || grey.isNull()) return grey;
+    const QImage colour = decoded.convertToFormat(QImage::Format_RGB32);
+    // Colours are seen against the paper's own: warm light or a cream page tints every
+    // pixel, and a seal's faint strokes mixed with it would lean to orange like brown print.
+    // The paper is the brightest tenth of the image.
+    const std::array<qint64, 256> histogram = greyHistogram(grey);
+    const int paper_level = levelReaching(histogram, double(grey.width()) * grey.height() * RED_PAPER_SHARE, true);
+    std::array<double, 3> paper{0, 0, 0};
+    double paper_grey = 0;
+    qint64 count = 0;
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+        const uchar* level = grey.constScanLine(y);
+        for (int x = 0; x < colour.width(); ++x)
+            if (level[x] >= paper_level) {
+                paper[0] += qRed(from[x]);
+                paper[1] += qGreen(from[x]);
+                paper[2] += qBlue(from[x]);
+                paper_grey += level[x];
+                ++count;
+            }
+    }
+    if (count == 0 || paper[0] <= 0 || paper[1] <= 0 || paper[2] <= 0) return grey;
+    const double gain_r = 255 * count / paper[0], gain_g = 255 * count / paper[1], gain_b = 255 * count / paper[2];
+    const double red_to_grey = paper_grey / paper[0];
+    // A photo's colour is softer than its light (JPEG keeps it at half the resolution): a
+    // stroke's hue is judged on the colours around it, its level from its own red.
+    const int w = colour.width(), h = colour.height();
+    std::array<std::vector<quint16>, 3> around;
+    for (auto& channel : around) channel.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            around[0][at] = quint16(qRed(from[x]));
+            around[1][at] = quint16(qGreen(from[x]));
+            around[2][at] = quint16(qBlue(from[x]));
+        }
+    }
+    for (auto& channel : around) boxBlur(channel, w, h, RED_REACH);
+    QImage out = grey;
+    qint64 lifted = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            const double r = around[0][at] * gain_r, g = around[1][at] * gain_g, b = around[2][at] * gain_b;
+            const double chroma = r - std::min(g, b);
+            if (chroma <= RED_MIN_CHROMA) continue;
+            const double level = std::min(paper_grey / double(count), qRed(from[x]) * red_to_grey * RED_LIFT);
+            if (level <= to[x]) continue;
+            // Red's own hue: green and blue alike. Brown print leans to orange (green well
+            // above blue).
+            const double hue = std::abs(g - b) / chroma;
+            const double weight = std::clamp((RED_MAX_HUE - hue) / RED_HUE_FADE, 0.0, 1.0) *
+                                  std::clamp((chroma - RED_MIN_CHROMA) / RED_CHROMA_FADE, 0.0, 1.0);
+            if (weight <= 0) continue;
+            const int before = to[x];
+            to[x] = uchar(qRound(before + weight * (level - before)));
+            lifted += to[x] - before >= RED_MIN_LIFT && chroma >= RED_STAMP_CHROMA;
+        }
+    }
+    // A few reddish pixels are noise or a stray mark, and brown print under some light leans
+    // to red in its faint edges: a stamp's ink is vivid.
+    return double(lifted) >= RED_MIN_SHARE * double(w) * h ? out : grey;
+}
+
+QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps, bool red_lightened) {
     Steps done;
     // Qt's conversion weighs colours in linear light, which OCR read better than a plain
     // weighted sum (measured: three of the images lost a field with the sum).
-    QImage grey = decoded.convertToFormat(QImage::Format_Grayscale8);
+    const QImage plain = decoded.convertToFormat(QImage::Format_Grayscale8);
+    // The page is found, squared or turned by the plain grey, so the image with red ink
+    // lightened lies as the plain one does and boxes read off either fit both.
+    QImage grey = red_lightened ? red_ink_lightened(decoded, plain) : plain;
+    done.red_lightened = grey.constBits() != plain.constBits();
     if (const std::optional<QPolygonF> corners = find_page(decoded)) {
         const QSizeF page = sideLengths(*corners);
         const double long_side = std::max(page.width(), page.height());
@@ -808,12 +895,12 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps) {
         const int target = qRound(std::min(double(TARGET_LONG_SIDE), long_side * MAX_UPSCALE));
         grey = straightened(grey, *corners, long_side >= MIN_LONG_SIDE ? std::min(target, qRound(long_side)) : target);
         done.page_straightened = true;
-    } else if (const std::optional<QPolygonF> frame = find_frame(grey); frame && inPerspective(*frame)) {
+    } else if (const std::optional<QPolygonF> frame = find_frame(plain); frame && inPerspective(*frame)) {
         grey = upscaled(squared(grey, *frame));
         done.page_squared = true;
     } else {
         grey = upscaled(grey);
-        const QImage level = deskewed(grey);
+        const QImage level = turnedLevel(grey, skew_degrees(red_lightened ? upscaled(plain) : grey));
         done.page_deskewed = level.constBits() != grey.constBits();
         grey = level;
     }
@@ -1168,13 +1255,7 @@ double ImagePreparer::skew_degrees(const QImage& grey) {
     return fine - 90.0 * std::round(fine / 90.0);
 }
 
-QImage ImagePreparer::deskewed(const QImage& grey) {
-    const double degrees = skew_degrees(grey);
-    if (std::abs(degrees) < MIN_SKEW_DEGREES) return grey;
-    const QTransform turn = QTransform().rotate(-degrees);
-    return resampled(grey, turn.inverted(), turn.mapRect(QRectF(grey.rect())).toAlignedRect(),
-                     inkAndPaper(grey, PAGE_PAPER_SHARE).paper);
-}
+QImage ImagePreparer::deskewed(const QImage& grey) { return turnedLevel(grey, skew_degrees(grey)); }
 
 namespace {
 

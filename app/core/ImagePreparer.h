@@ -13,9 +13,9 @@ namespace velumo {
 // the invoice found and straightened when it lies on a table (when no table shows, squared by
 // its printed frame if taken at a slant, or else turned level by its lines), an uneven
 // background (shadow, folds, a screen's bands) evened out, and glyphs brought to the size the
-// model reads best. Pure pixel work, no engine. (Turning red seal ink into paper was tried and
-// left out: it cost a real scan a digit of its total and mended nothing the rules about
-// amounts do not.)
+// model reads best. Pure pixel work, no engine. A seal's red ink is lightened only in an image
+// read again when the total is in doubt: in the image every reading reads, it cost real scans
+// and screenshots fields (a red-printed frame and seals over the title change their layout).
 class ImagePreparer {
 public:
     // Screenshots and small photos carry glyphs too small for the model: below the first
@@ -34,11 +34,33 @@ public:
         bool background_flattened = false;
         bool page_deskewed = false;
         bool page_squared = false;
+        bool red_lightened = false;  // asked for, and the page held a stamp's red ink
         // Whether the image read differs from the photo as taken.
         bool changed() const { return page_straightened || background_flattened || page_deskewed || page_squared; }
     };
 
-    static QImage prepare(const QImage& decoded, Steps* steps = nullptr);
+    // With `red_lightened`, red ink is lightened (see red_ink_lightened) in an image that is
+    // otherwise the plain one, pixel for pixel where the page lies.
+    static QImage prepare(const QImage& decoded, Steps* steps = nullptr, bool red_lightened = false);
+
+    // `grey` (the grey of `decoded`) with red ink seen through a red filter: each pixel of a
+    // red hue takes the level of its red channel (a little lifted, since red ink holds back
+    // some red too), in proportion to how red it is. A seal stamped over digits fades to a
+    // light shade while the black print under it stays black; brown and blue print are left
+    // as they are. `grey` itself for a grey image and one with too little red ink to be a
+    // stamp (RED_MIN_SHARE of its pixels, of a chroma of RED_STAMP_CHROMA against the paper,
+    // lightened by RED_MIN_LIFT levels).
+    static QImage red_ink_lightened(const QImage& decoded, const QImage& grey);
+    static constexpr double RED_MIN_SHARE = 0.0005;
+    static constexpr int RED_STAMP_CHROMA = 60;
+    static constexpr int RED_MIN_LIFT = 24;
+    static constexpr int RED_MIN_CHROMA = 12;
+    static constexpr int RED_CHROMA_FADE = 24;
+    static constexpr int RED_REACH = 2;
+    static constexpr double RED_LIFT = 1.15;
+    static constexpr double RED_MAX_HUE = 0.25;
+    static constexpr double RED_HUE_FADE = 0.1;
+    static constexpr double RED_PAPER_SHARE = 0.1;
 
     // The corners of a bright page on a darker surface (top left, top right, bottom right,
     // bottom left, in image pixels), when the page is clearly smaller than the frame and
@@ -71,6 +93,8 @@ public:
     // much as its edges are spread; a page sharp enough is returned as it is. Soft print
     // reads as misread labels and lost digits, sharpened it reads whole.
     static QImage deblurred(const QImage& grey);
+    // `grey` sharpened as `measured` (the same page, some ink toned otherwise) would be.
+    static QImage deblurred(const QImage& grey, const QImage& measured);
     // Beyond this edge spread (pixels) a page is blurred; sharp print measures about 1.
     static constexpr double BLURRED_SPREAD = 2.5;
     // Unsharp masking: the image plus `amount` times its difference from a blur of `radius`.

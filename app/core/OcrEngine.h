@@ -61,6 +61,15 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // The prepared image read again with red ink lightened (see
+    // ImagePreparer::red_ink_lightened), for a page whose readings left its total in doubt: a
+    // seal stamped over the total breaks its digits. Its boxes fit the readings' before, and
+    // later second looks read this image. Nothing when the page holds too little red ink,
+    // or for engines without such a mode.
+    virtual OcrResult recognize_red_lightened(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // The prepared image read turned another way round, for a page that read as no
     // invoice: Chinese text often leaves the orientation model unsure, and a page it left
     // on its side reads as nothing. Attempts 0, 1, … go through the other orientations

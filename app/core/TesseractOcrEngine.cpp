@@ -226,7 +226,8 @@ OcrResult TesseractOcrEngine::recognize_scattered(const QString& image_path) {
     return _recognize(image_path, tesseract::PSM_SPARSE_TEXT, std::nullopt);
 }
 
-QImage TesseractOcrEngine::_upright(QImage image) {
+QImage TesseractOcrEngine::_upright(QImage image, int* turned) {
+    if (turned) *turned = 0;
     if (!m_orientation) return image;
     setImage(*m_orientation, image);
     int turns = _upright_turns();
@@ -234,6 +235,7 @@ QImage TesseractOcrEngine::_upright(QImage image) {
     // The model is trained on Latin script: a quarter turn of a page whose lines run across
     // it is a misreading.
     if (turns % 2 == 1 && ImagePreparer::text_lines(image) == ImagePreparer::TextLines::ACROSS) turns = 0;
+    if (turned) *turned = turns;
     return turns == 0 ? image : image.transformed(QTransform().rotate(90.0 * turns));
 }
 
@@ -249,7 +251,8 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
     const QString file = _file_key(image_path);
     if (file != m_prepared_file) {
         // Another file, or this one changed on disk: nothing kept is of it.
-        m_upright = m_upright_sharpened = m_prepared_image = QImage();
+        m_upright = m_upright_sharpened = m_prepared_image = m_red_upright = m_red_upright_sharpened = QImage();
+        m_red_made = false;
     }
     // Without a wish, whichever image of this file was read last.
     if (!m_prepared_image.isNull() && (!wish || *wish == m_prepared)) return m_prepared_image;
@@ -266,13 +269,29 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         // made from it.
         if (m_upright.isNull()) {
             ImagePreparer::Steps steps;
-            m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps));
+            m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps), &m_upright_turns);
             m_prepared_changed = steps.changed();
             const QImage sharp = ImagePreparer::deblurred(m_upright);
             m_upright_sharpened = sharp.constBits() != m_upright.constBits() ? sharp : QImage();
         }
+        if (want.red_lightened && !m_red_made) {
+            ImagePreparer::Steps steps;
+            const QImage red = ImagePreparer::prepare(_load(image_path), &steps, true);
+            m_red_made = true;
+            if (steps.red_lightened) {
+                // Turned as the plain page was, so its rows fit the plain page's.
+                m_red_upright =
+                    m_upright_turns == 0 ? red : red.transformed(QTransform().rotate(90.0 * m_upright_turns));
+                // Sharpened when the plain page was, by the plain page's measure.
+                if (!m_upright_sharpened.isNull())
+                    m_red_upright_sharpened = ImagePreparer::deblurred(m_red_upright, m_upright);
+            }
+        }
         m_prepared = want;
-        m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
+        if (want.red_lightened && !m_red_upright.isNull())
+            m_prepared_image = m_red_upright_sharpened.isNull() ? m_red_upright : m_red_upright_sharpened;
+        else
+            m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
         // Table left along the page's edges would be the ink that inking measures from.
         if (want.without_edges || want.inked) m_prepared_image = ImagePreparer::without_table_edges(m_prepared_image);
         if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
@@ -296,6 +315,16 @@ OcrResult TesseractOcrEngine::recognize_without_edges(const QString& image_path)
     if (ImagePreparer::without_table_edges(page).constBits() != page.constBits())
         return _recognize(image_path, m_layout_mode, Variant{.without_edges = true});
     if (last) _prepared(image_path, *last);  // nothing to paint: the last image stays the one read
+    return std::nullopt;
+}
+
+OcrResult TesseractOcrEngine::recognize_red_lightened(const QString& image_path) {
+    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
+                                            ? std::optional(m_prepared)
+                                            : std::nullopt;
+    _prepared(image_path, Variant{.red_lightened = true});
+    if (!m_red_upright.isNull()) return _recognize(image_path, m_layout_mode, Variant{.red_lightened = true});
+    _prepared(image_path, last.value_or(Variant{}));  // no seal: the last image stays the one read
     return std::nullopt;
 }
 

@@ -31,6 +31,7 @@ public:
     OcrResult recognize_as_taken(const QString& image_path) override;
     OcrResult recognize_turned(const QString& image_path, int attempt) override;
     OcrResult recognize_without_edges(const QString& image_path) override;
+    OcrResult recognize_red_lightened(const QString& image_path) override;
     OcrResult recognize_inked(const QString& image_path) override;
     OcrResult recognize_unsharpened(const QString& image_path) override;
     OcrResult recognize_reduced(const QString& image_path) override;
@@ -67,6 +68,7 @@ private:
         bool without_edges = false;  // the prepared image without the table along its edges
         bool inked = false;          // the prepared image with its ink brought to full weight
         bool unsharpened = false;    // a blurred prepared image as it was, not sharpened
+        bool red_lightened = false;  // the prepared image with red ink lightened
         bool operator==(const Variant&) const = default;
     };
     // `variant` nullopt: the image of the last reading.
@@ -77,7 +79,8 @@ private:
     // prepared page, so the readings and second looks of one file prepare it once.
     const QImage& _prepared(const QString& image_path, std::optional<Variant> wish);
     static QString _file_key(const QString& image_path);
-    QImage _upright(QImage image);
+    // `image` set upright; the quarter turns clockwise that took go to `turned` when given.
+    QImage _upright(QImage image, int* turned = nullptr);
     // The part of the last read image inside `box`; null when it holds nothing to read.
     QImage _line_strip(const QString& image_path, const QRect& box);
     // The Latin model seeing digits alone; null when its model is not installed.
@@ -97,6 +100,12 @@ private:
     // The file's prepared page set upright, and it sharpened when blurred (null when not).
     QImage m_upright;
     QImage m_upright_sharpened;
+    int m_upright_turns = 0;  // the quarter turns that set m_upright upright
+    // The same with red ink lightened, made on first wish; null when the page holds too
+    // little red ink (m_red_made says whether it was made).
+    QImage m_red_upright;
+    QImage m_red_upright_sharpened;
+    bool m_red_made = false;
     // Since the first turned reading of the kept file: the image read before it, and the
     // turns to try, likeliest first.
     std::optional<Variant> m_before_turns;

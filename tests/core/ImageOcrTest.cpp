@@ -334,6 +334,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"close_page_cut_off.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Song face, close and at a slant: read once squared by the form's printed frame.
         {"song_close_at_a_slant.jpg", "12345678", "2023年05月12日", "113.00"},
+        // The seller's seal stamped over the sum row and the total: read again with its red
+        // ink lightened, the total reads beside 小写 where the item's price before its
+        // discount was taken before.
+        {"seal_over_small_total.jpg", "90466354", "2020年12月11日", "75.00"},
+        {"song_seal_over_total_and_tax.jpg", "44556677", "2021年04月28日", "365.30"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter

@@ -775,3 +775,107 @@ TEST(ImagePreparerTest, ALevelOrMerelyTurnedFormIsNotSquared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of `paper` with black digits, a brown label and a blue-grey label, and a red seal's
+// ring stamped over the digits as ink stamps: multiplied with the print under it.
+QImage sealedPage(QColor paper) {
+    QImage page(1200, 800, QImage::Format_RGB32);
+    page.fill(paper);
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    for (int x = 300; x < 900; x += 60) painter.fillRect(x, 380, 30, 60, QColor(20, 20, 20));  // digits
+    painter.fillRect(100, 100, 300, 40, QColor(150, 85, 50));                                  // brown label
+    painter.fillRect(700, 100, 300, 40, QColor(78, 98, 122));                                  // blue-grey label
+    painter.setPen(QPen(QColor(205, 28, 38), 14));
+    painter.drawEllipse(QPointF(600, 410), 250, 180);
+    return page;
+}
+
+}  // namespace
+
+TEST(ImagePreparerTest, ASealsRedInkFadesAndThePrintUnderItStays) {
+    // White paper, and a cream page under warm light, where a seal's faint strokes lean to
+    // the paper's orange.
+    for (const QColor paper : {QColor(245, 245, 245), QColor(236, 224, 200)}) {
+        SCOPED_TRACE(qPrintable(paper.name()));
+        const QImage page = sealedPage(paper);
+        const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+        const QImage out = ImagePreparer::red_ink_lightened(page, grey);
+        const auto level = [](const QImage& image, int x, int y) { return int(image.constScanLine(y)[x]); };
+        const int paper_level = level(grey, 50, 50);
+        // The ring, where it crosses no digit: from dark grey to a light shade of the paper.
+        for (const QPoint at : {QPoint(350, 410), QPoint(600, 230), QPoint(600, 590)}) {
+            EXPECT_LT(level(grey, at.x(), at.y()), paper_level - 90) << at.x() << "," << at.y();
+            EXPECT_GT(level(out, at.x(), at.y()), paper_level - 25) << at.x() << "," << at.y();
+        }
+        // A digit under the ring stays black; the labels and the paper stay as they were.
+        EXPECT_LT(level(out, 850, 410), 60);
+        for (const QPoint at : {QPoint(250, 120), QPoint(850, 120), QPoint(50, 50), QPoint(315, 400)})
+            EXPECT_EQ(level(out, at.x(), at.y()), level(grey, at.x(), at.y())) << at.x() << "," << at.y();
+    }
+
+    // Nothing to lighten: the image itself comes back.
+    QImage plain(1200, 800, QImage::Format_RGB32);
+    plain.fill(QColor(245, 245, 245));
+    {
+        QPainter painter(&plain);
+        painter.fillRect(300, 380, 600, 60, QColor(20, 20, 20));
+        painter.fillRect(100, 100, 300, 40, QColor(150, 85, 50));
+    }
+    QImage speck = plain;
+    QPainter(&speck).fillRect(10, 10, 8, 8, QColor(205, 28, 38));  // a red mark, no stamp
+    const QImage grey_page = sealedPage(QColor(245, 245, 245)).convertToFormat(QImage::Format_Grayscale8);
+    for (const auto& [name, image] :
+         {std::pair{"no red ink", plain}, std::pair{"a red speck", speck}, std::pair{"a grey image", grey_page}}) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_EQ(ImagePreparer::red_ink_lightened(image, grey).constBits(), grey.constBits()) << name;
+    }
+}
+
+TEST(ImagePreparerTest, APagePreparedWithRedInkLightenedLiesAsThePlainOne) {
+    // Boxes read off the one image are looked at again on the other: found, straightened,
+    // squared or turned level, both lie alike. Found on a table (the held-out photo of
+    // photos/README.md), squared by its frame, and laid askew on a scanner.
+    QImage slanted =
+        closeUp(slant({{250, 200}, {1750, 230}, {1950, 1350}, {50, 1320}})).convertToFormat(QImage::Format_RGB32);
+    QImage askew = scannedAskew(7).convertToFormat(QImage::Format_RGB32);
+    for (QImage* image : {&slanted, &askew}) {
+        QPainter painter(image);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setPen(QPen(QColor(205, 28, 38), 12));
+        painter.drawEllipse(QPointF(image->width() * 0.6, image->height() * 0.6), 160, 120);
+    }
+    const std::pair<const char*, QImage> cases[] = {
+        {"on a table",
+         ImageDecoder::read(QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/photos/seal_over_small_total.jpg"))},
+        {"squared", slanted},
+        {"turned level", askew},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(image.isNull());
+        ImagePreparer::Steps plain_steps, red_steps;
+        const QImage plain = ImagePreparer::prepare(image, &plain_steps);
+        const QImage red = ImagePreparer::prepare(image, &red_steps, true);
+        EXPECT_FALSE(plain_steps.red_lightened);
+        EXPECT_TRUE(red_steps.red_lightened);
+        EXPECT_EQ(red_steps.page_straightened, plain_steps.page_straightened);
+        EXPECT_EQ(red_steps.page_squared, plain_steps.page_squared);
+        EXPECT_EQ(red_steps.page_deskewed, plain_steps.page_deskewed);
+        ASSERT_EQ(red.size(), plain.size());
+        // Away from the seal (the upper third: seals sit low), pixel for pixel the same.
+        qint64 alike = 0;
+        const int third = plain.height() / 3;
+        for (int y = 0; y < third; ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                alike += std::abs(int(plain.constScanLine(y)[x]) - int(red.constScanLine(y)[x])) <= 2;
+        EXPECT_GT(double(alike) / (double(plain.width()) * third), 0.99);
+    }
+    // A photo without a seal has no image with red ink lightened.
+    ImagePreparer::Steps steps;
+    ImagePreparer::prepare(
+        ImageDecoder::read(QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/photos/shadow_across.jpg")), &steps, true);
+    EXPECT_FALSE(steps.red_lightened);
+}

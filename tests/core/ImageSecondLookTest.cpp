@@ -40,6 +40,8 @@ struct Script {
     QList<QRect> looked_at;  // where the second looks at whole lines were
     OcrResult unsharpened;   // the reading of a blurred photo before it was sharpened
     int unsharpened_readings = 0;
+    OcrResult red_lightened;  // the reading with red ink lightened
+    int red_lightened_readings = 0;
     QString cleared;  // what a look at a line with its paper's grain cleared reads; nothing when empty
     int cleared_looks = 0;
     QString latin;   // what a look at a line with the Latin model reads; nothing when empty
@@ -73,6 +75,10 @@ public:
     OcrResult recognize_unsharpened(const QString&) override {
         ++g_script.unsharpened_readings;
         return g_script.unsharpened;
+    }
+    OcrResult recognize_red_lightened(const QString&) override {
+        ++g_script.red_lightened_readings;
+        return g_script.red_lightened;
     }
     OcrResult recognize_turned(const QString&, int attempt) override {
         ++g_script.turned_readings;
@@ -1887,11 +1893,16 @@ TEST_F(ImageSecondLookTest, AReadingThatShowsOnlyTheNumberAndDateGivesWayToOneTh
     }
 }
 
+// The rows of an invoice read whole: its title, number, date and total.
+struct WholeInvoice {
+    OcrRow title = row(10, "增值税电子普通发票");
+    OcrRow number = row(60, "发票号码：12345678");
+    OcrRow date = row(110, "开票日期：2024年01月02日");
+    OcrRow total = row(160, "价税合计（大写）壹佰壹拾叁圆整 （小写）¥113.00");
+};
+
 TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
-    const OcrRow title = row(10, "增值税电子普通发票");
-    const OcrRow number = row(60, "发票号码：12345678");
-    const OcrRow date = row(110, "开票日期：2024年01月02日");
-    const OcrRow total = row(160, "价税合计（大写）壹佰壹拾叁圆整 （小写）¥113.00");
+    const auto [title, number, date, total] = WholeInvoice{};
     struct Case {
         const char* name;
         QList<OcrRow> sharpened;
@@ -1940,6 +1951,58 @@ TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUns
     g_script.unsharpened = QList<OcrRow>{title, number, date, total};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
     EXPECT_EQ(g_script.unsharpened_readings, 0);
+}
+
+TEST_F(ImageSecondLookTest, ATotalInDoubtIsReadAgainWithTheSealsRedInkLightened) {
+    const auto [title, number, date, total] = WholeInvoice{};
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        OcrResult red_lightened;
+        int red_lightened_readings;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"the seal hid the total: the largest amount was only a guess",
+         {title, number, date, row(160, "合计 ¥100.00")},
+         QList<OcrRow>{title, total},
+         1,
+         "113.00"},
+        {"a ring through a digit of the total read: nothing on the page adds up to it",
+         {title, number, date, row(160, "价税合计（小写）¥118.00"), row(210, "合计 ¥100.00")},
+         QList<OcrRow>{title, total, row(210, "合计 ¥100.00 ¥13.00")},
+         1,
+         "113.00"},
+        {"a total beside 小写 that the sum row confirms is not read again",
+         {title, number, date, total, row(210, "合计 ¥100.00 ¥13.00")},
+         QList<OcrRow>{title, row(160, "价税合计（小写）¥13.00")},
+         0,
+         "113.00"},
+        {"a page with too little red ink has no such reading",
+         {title, number, date, row(160, "合计 ¥100.00")},
+         std::nullopt,
+         1,
+         "100.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = c.rows;
+        g_script.red_lightened = c.red_lightened;
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_TRUE(item.is_invoice_document);
+        EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+        EXPECT_EQ(item.issue_date, QStringLiteral("2024年01月02日"));
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+        EXPECT_EQ(g_script.red_lightened_readings, c.red_lightened_readings);
+    }
+
+    // No invoice: nothing is read again.
+    g_script = {};
+    g_script.rows = {row(10, "木纹 桌面")};
+    g_script.red_lightened = QList<OcrRow>{title, number, date, total};
+    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+    EXPECT_EQ(g_script.red_lightened_readings, 0);
 }
 
 }  // namespace
