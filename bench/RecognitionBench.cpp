@@ -98,8 +98,9 @@ QImage decoded(const QString& path) { return ImageDecoder::read(path); }
 // Deblur: measuring the prepared page's edge spread, and sharpening it when blurred. Deskew:
 // measuring how far a page no table shows lies askew, and turning it level. FindFrame: looking
 // for the form's printed frame where no table shows the page; Square: mapping a photo taken at
-// a slant so that the frame is upright.
-enum class Stage { Decode, FindPage, Prepare, Deblur, Deskew, FindFrame, Square };
+// a slant so that the frame is upright. LightenRed: a seal's red ink lightened in the grey
+// image; PrepareRed: the whole preparation of the page so, for the reading again.
+enum class Stage { Decode, FindPage, Prepare, Deblur, Deskew, FindFrame, Square, LightenRed, PrepareRed };
 
 void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) {
     const QImage image = decoded(path);
@@ -121,6 +122,8 @@ void BM_PrepareStage(benchmark::State& state, const QString& path, Stage stage) 
         case Stage::Deskew: benchmark::DoNotOptimize(ImagePreparer::deskewed(prepared)); break;
         case Stage::FindFrame: benchmark::DoNotOptimize(ImagePreparer::find_frame(grey)); break;
         case Stage::Square: benchmark::DoNotOptimize(ImagePreparer::squared(grey, *frame)); break;
+        case Stage::LightenRed: benchmark::DoNotOptimize(ImagePreparer::red_ink_lightened(image, grey)); break;
+        case Stage::PrepareRed: benchmark::DoNotOptimize(ImagePreparer::prepare(image, nullptr, true)); break;
         }
     }
 }
@@ -246,6 +249,16 @@ BENCHMARK_CAPTURE(BM_PrepareStage, song_close_at_a_slant_find_frame, photo("song
                   Stage::FindFrame)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PrepareStage, song_close_at_a_slant_square, photo("song_close_at_a_slant.jpg"), Stage::Square)
+    ->Unit(benchmark::kMillisecond);
+PHOTO(seal_over_small_total, "seal_over_small_total.jpg");
+PHOTO(song_seal_over_total_and_tax, "song_seal_over_total_and_tax.jpg");
+BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_lighten_red, photo("seal_over_small_total.jpg"),
+                  Stage::LightenRed)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_prepare_red, photo("seal_over_small_total.jpg"),
+                  Stage::PrepareRed)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareStage, desk_12mp_lighten_red, photo("desk_perspective_12mp.jpg"), Stage::LightenRed)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
