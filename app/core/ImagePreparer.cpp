@@ -834,7 +834,8 @@ QImage ImagePreparer::red_ink_lightened(const QImage& decoded, const QImage& gre
             }
     }
     if (count == 0 || paper[0] <= 0 || paper[1] <= 0 || paper[2] <= 0) return grey;
-    const double gain_r = 255 * count / paper[0], gain_g = 255 * count / paper[1], gain_b = 255 * count / paper[2];
+    const double seen = double(count);
+    const double gain_r = 255 * seen / paper[0], gain_g = 255 * seen / paper[1], gain_b = 255 * seen / paper[2];
     const double red_to_grey = paper_grey / paper[0];
     // A photo's colour is softer than its light (JPEG keeps it at half the resolution): a
     // stroke's hue is judged on the colours around it, its level from its own red.
@@ -861,7 +862,7 @@ QImage ImagePreparer::red_ink_lightened(const QImage& decoded, const QImage& gre
             const double r = around[0][at] * gain_r, g = around[1][at] * gain_g, b = around[2][at] * gain_b;
             const double chroma = r - std::min(g, b);
             if (chroma <= RED_MIN_CHROMA) continue;
-            const double level = std::min(paper_grey / double(count), qRed(from[x]) * red_to_grey * RED_LIFT);
+            const double level = std::min(paper_grey / seen, qRed(from[x]) * red_to_grey * RED_LIFT);
             if (level <= to[x]) continue;
             // Red's own hue: green and blue alike. Brown print leans to orange (green well
             // above blue).

@@ -63,8 +63,8 @@ public:
     }
     // The prepared image read again with red ink lightened (see
     // ImagePreparer::red_ink_lightened), for a page whose readings left its total in doubt: a
-    // seal stamped over the total breaks its digits. Its boxes fit the readings' before, and
-    // later second looks read this image. Nothing when the page holds too little red ink,
+    // seal stamped over the total breaks its digits. Its boxes fit those of the readings
+    // before, and later second looks read this image. Nothing when the page holds too little red ink,
     // or for engines without such a mode.
     virtual OcrResult recognize_red_lightened(const QString& image_path) {
         (void)image_path;
