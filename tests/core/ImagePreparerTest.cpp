@@ -790,6 +790,9 @@ QImage sealedPage(QColor paper) {
     painter.fillRect(700, 100, 300, 40, QColor(78, 98, 122));                                  // blue-grey label
     painter.setPen(QPen(QColor(205, 28, 38), 14));
     painter.drawEllipse(QPointF(600, 410), 250, 180);
+    // A stroke where the seal's ink ran thin.
+    painter.setPen(QPen(QColor(205, 28, 38, 50), 14));
+    painter.drawEllipse(QPointF(200, 650), 80, 50);
     return page;
 }
 
@@ -810,6 +813,9 @@ TEST(ImagePreparerTest, ASealsRedInkFadesAndThePrintUnderItStays) {
             EXPECT_LT(level(grey, at.x(), at.y()), paper_level - 90) << at.x() << "," << at.y();
             EXPECT_GT(level(out, at.x(), at.y()), paper_level - 25) << at.x() << "," << at.y();
         }
+        // A thin stroke too, though on cream paper its colour leans to the paper's orange.
+        EXPECT_LT(level(grey, 120, 650), paper_level - 15);
+        EXPECT_GT(level(out, 120, 650), paper_level - 6);
         // A digit under the ring stays black; the labels and the paper stay as they were.
         EXPECT_LT(level(out, 850, 410), 60);
         for (const QPoint at : {QPoint(250, 120), QPoint(850, 120), QPoint(50, 50), QPoint(315, 400)})
