@@ -677,13 +677,16 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info = extract(readings);
         }
     }
+    // Whether some reading so far adds up to `amount` (an amount and its tax, or the words).
+    const auto confirmed = [&readings](const Money& amount) {
+        return std::any_of(readings.cbegin(), readings.cend(), [&amount](const QString& reading) {
+            return InvoiceInfoExtractor::total_adds_up(reading, amount);
+        });
+    };
     // The seller's seal is often stamped over the total, and its ring and characters break
     // the digits: when the readings leave the total in doubt, or nothing on the page adds up
     // to it, the page is read again with its red ink lightened, and what it adds counts.
-    if (info.is_invoice && (leaves_total_in_doubt(readings) ||
-                            std::none_of(readings.cbegin(), readings.cend(), [&info](const QString& reading) {
-                                return InvoiceInfoExtractor::total_adds_up(reading, *info.total_amount);
-                            }))) {
+    if (info.is_invoice && (leaves_total_in_doubt(readings) || !confirmed(*info.total_amount))) {
         QList<OcrRow> red_rows;
         if (const QString red = m_ocr.extract_red_lightened_text(image_path, &red_rows); !red.isEmpty()) {
             readings.append(red);
@@ -850,11 +853,6 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // one nothing confirms (a digit misread or added beside ¥, the price before a discount
     // guessed, a total lost), and one only a sum makes when it is read where the total is
     // printed ("¥1000.00" beside 小写, a 合计 row "9943.40 56.60" with its ¥ read as a 9).
-    const auto confirmed = [&readings](const Money& amount) {
-        return std::any_of(readings.cbegin(), readings.cend(), [&amount](const QString& reading) {
-            return InvoiceInfoExtractor::total_adds_up(reading, amount);
-        });
-    };
     const QList<Money> at_rate =
         info.is_invoice && !qr ? InvoiceInfoExtractor::totals_at_tax_rate(readings) : QList<Money>{};
     if (at_rate.size() == 1 && at_rate.first() != info.total_amount) {

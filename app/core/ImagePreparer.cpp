@@ -796,10 +796,6 @@ bool inPerspective(const QPolygonF& frame) {
     return std::max(std::abs(across), std::abs(down)) >= FRAME_MIN_PERSPECTIVE;
 }
 
-}  // namespace
-
-namespace {
-
 // `grey` turned back by `degrees` (its lines' skew), or as it is when nearly level.
 QImage turnedLevel(const QImage& grey, double degrees) {
     if (std::abs(degrees) < ImagePreparer::MIN_SKEW_DEGREES) return grey;
@@ -887,8 +883,15 @@ QImage ImagePreparer::prepare(const QImage& decoded, Steps* steps, bool red_ligh
     const QImage plain = decoded.convertToFormat(QImage::Format_Grayscale8);
     // The page is found, squared or turned by the plain grey, so the image with red ink
     // lightened lies as the plain one does and boxes read off either fit both.
-    QImage grey = red_lightened ? red_ink_lightened(decoded, plain) : plain;
-    done.red_lightened = grey.constBits() != plain.constBits();
+    QImage grey = plain;
+    if (red_lightened) {
+        grey = red_ink_lightened(decoded, plain);
+        if (grey.constBits() == plain.constBits()) {
+            if (steps) *steps = done;
+            return QImage();  // no stamp: the plain page is the one
+        }
+        done.red_lightened = true;
+    }
     if (const std::optional<QPolygonF> corners = find_page(decoded)) {
         const QSizeF page = sideLengths(*corners);
         const double long_side = std::max(page.width(), page.height());

@@ -40,7 +40,8 @@ public:
     };
 
     // With `red_lightened`, red ink is lightened (see red_ink_lightened) in an image that is
-    // otherwise the plain one, pixel for pixel where the page lies.
+    // otherwise the plain one, pixel for pixel where the page lies; a null image when the
+    // page holds too little red ink to be a stamp.
     static QImage prepare(const QImage& decoded, Steps* steps = nullptr, bool red_lightened = false);
 
     // `grey` (the grey of `decoded`) with red ink seen through a red filter: each pixel of a

@@ -881,7 +881,9 @@ TEST(ImagePreparerTest, APagePreparedWithRedInkLightenedLiesAsThePlainOne) {
     }
     // A photo without a seal has no image with red ink lightened.
     ImagePreparer::Steps steps;
-    ImagePreparer::prepare(
-        ImageDecoder::read(QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/photos/shadow_across.jpg")), &steps, true);
+    EXPECT_TRUE(
+        ImagePreparer::prepare(
+            ImageDecoder::read(QStringLiteral(VELUMO_TEST_FIXTURES "/invoices/photos/shadow_across.jpg")), &steps, true)
+            .isNull());
     EXPECT_FALSE(steps.red_lightened);
 }
