@@ -6,6 +6,7 @@
 //   make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]
 //   make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]
 //   make_invoice_fixtures --held-out-sealed COUNT SEED OUTPUT_DIR [FONT_FILE]
+//   make_invoice_fixtures --held-out-varied COUNT SEED OUTPUT_DIR [FONT_FILE]
 //
 // The second form writes COUNT phone photos under conditions drawn at random from SEED
 // (page, ink, resolution, framing, turn, perspective, surface, light, blur, noise, JPEG
@@ -14,12 +15,14 @@
 // Song face, as real invoices print), so the check does not hang on one font's glyphs.
 // The third writes scans so: pages laid askew on a flatbed, in colour or black and white; the
 // fourth photos taken so close that the page fills the frame, no table around it; the fifth the
-// second's photos with the seller's seal stamped on each page.
+// second's photos with the seller's seal stamped on each page; the sixth the second's photos
+// with other invoices of the same layouts on them, their values drawn at random.
 //
 // Every document is drawn by one routine in millimetres, so a PDF and the images made
 // from it carry the same text at the same place.
 
 #include <QBuffer>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -248,7 +251,8 @@ struct OldStyle {
     QString taxpayer;
     QList<QPair<QString, QString>> items;  // name, amount (discount lines negative)
     QString net, tax, total;
-    QString currency;  // before the total; may be empty
+    QString currency;                          // before the total; may be empty
+    QString words = QStringLiteral("零元整");  // the total in words
 };
 
 Document oldStyle(const OldStyle& d) {
@@ -283,7 +287,7 @@ Document oldStyle(const OldStyle& d) {
     lines += {{140, 95.3, s, QStringLiteral("¥") + d.net},
               {190, 95.3, s, QStringLiteral("¥") + d.tax},
               {165, 105.3, s, d.currency + d.total},
-              {45, 105.3, s, QStringLiteral("零元整")},
+              {45, 105.3, s, d.words},
               {45, 118.3, s, QStringLiteral("示例餐饮管理有限公司")}};
     return {d.stem, lines};
 }
@@ -358,6 +362,216 @@ Document twoTaxRates() {
                   {14, 95, 3.5, QStringLiteral("价税合计（大写）贰仟伍佰肆拾叁元整    （小写）¥2543.00")},
                   {14, 115, 3.5, QStringLiteral("开票人：张伟")}},
                  40)};
+}
+
+// A page and what it shows (number|date|total).
+struct Invoice {
+    Document document;
+    QString truth;
+};
+
+// An amount in cents as printed: "1234.50".
+QString yuan(qint64 cents) {
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(std::abs(cents) / 100)
+        .arg(std::abs(cents) % 100, 2, 10, QLatin1Char('0'));
+}
+
+// An amount of at least one yuan in words, as the 价税合计 row prints it: 壹仟零伍元叁角,
+// 贰万元整.
+QString inWords(qint64 cents, QChar yuan_sign) {
+    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const std::array<QString, 4> PLACES{QString(), QStringLiteral("拾"), QStringLiteral("佰"),
+                                               QStringLiteral("仟")};
+    static const std::array<QString, 3> GROUPS{QString(), QStringLiteral("万"), QStringLiteral("亿")};
+    qint64 whole = cents / 100;
+    std::vector<int> groups;
+    for (; whole > 0; whole /= 10'000) groups.push_back(int(whole % 10'000));
+    QString words;
+    bool zero = false;  // a 零 owed before the next digit
+    for (size_t g = groups.size(); g-- > 0;) {
+        const int group = groups[g];
+        if (group == 0) {
+            zero = !words.isEmpty();
+            continue;
+        }
+        for (int place = 3; place >= 0; --place) {
+            const int digit = group / int(std::pow(10, place)) % 10;
+            if (digit == 0) {
+                zero = zero || (!words.isEmpty() && group % int(std::pow(10, place)) != 0);
+                continue;
+            }
+            if (zero) words += DIGITS.at(0);
+            zero = false;
+            words += DIGITS.at(digit) + PLACES[size_t(place)];
+        }
+        words += GROUPS[g];
+        zero = group % 10 == 0 && g > 0;
+    }
+    words += yuan_sign;
+    const int jiao = int(cents / 10 % 10), fen = int(cents % 10);
+    if (jiao == 0 && fen == 0) return words + QStringLiteral("整");
+    if (jiao > 0)
+        words += DIGITS.at(jiao) + QStringLiteral("角");
+    else
+        words += DIGITS.at(0);
+    if (fen > 0) words += DIGITS.at(fen) + QStringLiteral("分");
+    return words;
+}
+
+// A page of the layout of the page `stem` names, its values drawn from `random`: number,
+// date, parties, one to three items at prices from a few yuan to tens of thousands, the tax at
+// the rate such items bear, the sums and the total in figures and in words.
+Invoice variedLike(const QString& stem, QRandomGenerator& random) {
+    const auto digits = [&random](int count) {
+        QString run;
+        for (int i = 0; i < count; ++i) run += QChar(u'0' + random.bounded(10));
+        return run;
+    };
+    const auto pick = [&random](const auto& list) { return list[size_t(random.bounded(int(list.size())))]; };
+    struct Item {
+        QString name;
+        int rate;  // per cent
+    };
+    static const std::array ITEMS{Item{QStringLiteral("*办公用品*打印纸"), 13},
+                                  Item{QStringLiteral("*餐饮服务*餐费"), 6},
+                                  Item{QStringLiteral("*信息技术服务*软件服务费"), 6},
+                                  Item{QStringLiteral("*运输服务*客运服务费"), 9},
+                                  Item{QStringLiteral("*电子计算机*显示器"), 13},
+                                  Item{QStringLiteral("*日用杂品*纸巾"), 13},
+                                  Item{QStringLiteral("*咨询服务*咨询费"), 6},
+                                  Item{QStringLiteral("*住宿服务*住宿费"), 6},
+                                  Item{QStringLiteral("*建筑服务*工程款"), 9},
+                                  Item{QStringLiteral("*劳务*维修费"), 3},
+                                  Item{QStringLiteral("*农产品*大米"), 9},
+                                  Item{QStringLiteral("*文具*签字笔"), 1}};
+    static const std::array COMPANIES{
+        QStringLiteral("示例科技有限公司"),     QStringLiteral("示例商贸有限公司"),
+        QStringLiteral("示例餐饮管理有限公司"), QStringLiteral("示例物业管理有限公司"),
+        QStringLiteral("示例建设工程有限公司"), QStringLiteral("示例信息技术服务有限公司")};
+    static const std::array CLERKS{QStringLiteral("王芳"), QStringLiteral("李明"), QStringLiteral("张伟"),
+                                   QStringLiteral("刘洋"), QStringLiteral("陈静")};
+    const bool digital =
+        stem.startsWith(QLatin1String("einvoice_digital")) || stem == QLatin1String("einvoice_two_tax_rates");
+    const bool old_style = stem.startsWith(QLatin1String("oldstyle"));
+    // Fully digital invoices since 2021, the others from 2017 to 2022.
+    const QDate first = digital ? QDate(2021, 12, 1) : QDate(2017, 1, 1);
+    const QDate last = digital ? QDate(2026, 12, 31) : QDate(2022, 12, 31);
+    const QDate date = first.addDays(random.bounded(qint64(first.daysTo(last) + 1)));
+    const QString written = date.toString(QStringLiteral("yyyy年MM月dd日"));
+    const QString number = digital ? date.toString(QStringLiteral("yy")) + digits(18) : digits(8);
+    const QString code = QStringLiteral("0") + digits(11);
+    const QString buyer = pick(COMPANIES), seller = pick(COMPANIES);
+    // Prices spread over orders of magnitude, from 2 yuan to 30 000.
+    // A third of them are whole yuan.
+    const auto price = [&random] {
+        const qint64 cents = std::max<qint64>(100, qint64(std::pow(10, 0.3 + 3.9 * random.generateDouble()) * 100));
+        return random.bounded(3) == 0 ? cents / 100 * 100 : cents;
+    };
+    struct Line {
+        Item item;
+        int quantity;
+        qint64 unit, amount, tax;
+    };
+    const bool two_rates = stem == QLatin1String("einvoice_two_tax_rates");
+    QList<Line> lines;
+    const int count = two_rates ? 2 : 1 + int(random.bounded(old_style ? 1 : 3));
+    for (int i = 0; i < count; ++i) {
+        Item item = pick(ITEMS);
+        while (two_rates && i == 1 && item.rate == lines.first().item.rate) item = pick(ITEMS);
+        const int quantity = random.bounded(3) == 0 ? 2 + int(random.bounded(9)) : 1;
+        const qint64 unit = price();
+        const qint64 amount = unit * quantity;
+        lines.append({item, quantity, unit, amount, (amount * item.rate + 50) / 100});
+    }
+    qint64 net = 0, tax = 0;
+    for (const Line& line : lines) {
+        net += line.amount;
+        tax += line.tax;
+    }
+    const qint64 total = net + tax;
+    const QChar yuan_sign = random.bounded(3) == 0 ? u'圆' : u'元';
+    const QString words = inWords(total, yuan_sign);
+    const QString truth = QStringLiteral("%1|%2|%3").arg(number, written, yuan(total));
+
+    if (old_style) {
+        // An old-style page: one item, often with its discount on a line of its own.
+        const Line& line = lines.first();
+        const bool special = stem.contains(QLatin1String("special"));
+        QList<QPair<QString, QString>> items{{line.item.name, yuan(line.amount)}};
+        qint64 discounted = line.amount;
+        if (random.bounded(2) == 0 && line.amount > 200) {
+            const qint64 discount = 100 + qint64(random.bounded(int(std::min<qint64>(line.amount / 2, 1'000'000))));
+            items.append({line.item.name, yuan(-discount)});
+            discounted -= discount;
+        }
+        const qint64 old_tax = (discounted * line.item.rate + 50) / 100;
+        const qint64 old_total = discounted + old_tax;
+        const std::array currencies{QStringLiteral("¥"), QStringLiteral("￥"), QString()};
+        const OldStyle page{stem,
+                            special ? QStringLiteral("增值税电子专用发票") : QStringLiteral("增值税电子普通发票"),
+                            code,
+                            number,
+                            date.toString(QStringLiteral("yyyy")),
+                            date.toString(QStringLiteral("MM")),
+                            date.toString(QStringLiteral("dd")),
+                            digits(12),
+                            QStringLiteral("91") + digits(14),
+                            items,
+                            yuan(discounted),
+                            yuan(old_tax),
+                            yuan(old_total),
+                            pick(currencies),
+                            inWords(old_total, yuan_sign)};
+        return {oldStyle(page), QStringLiteral("%1|%2|%3").arg(number, written, yuan(old_total))};
+    }
+    QList<TextLine> fields;
+    double y = 58;
+    if (digital) {
+        fields += {{140, 30 - 12, 3.5, QStringLiteral("发票号码：") + number},
+                   {140, 30 - 6, 3.5, QStringLiteral("开票日期：") + written}};
+        if (stem == QLatin1String("einvoice_digital")) {
+            fields += {{14, 40, 3.5, QStringLiteral("购买方信息  名称：") + buyer}};
+            y = 55;
+        } else {
+            fields += {{12, 38, 3.5, QStringLiteral("购")},
+                       {17, 38, 3.5, QStringLiteral("名称：") + buyer},
+                       {120, 38, 3.5, QStringLiteral("销")},
+                       {125, 38, 3.5, QStringLiteral("名称：") + seller},
+                       {17, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91") + digits(16)},
+                       {125, 45, 3.0, QStringLiteral("统一社会信用代码/纳税人识别号：91") + digits(16)}};
+        }
+        fields += {{14, y, 3.5, QStringLiteral("项目名称    单价    数量    金额    税率    税额")}};
+    } else {
+        fields += {{150, 30 - 18, 3.5, QStringLiteral("发票代码：") + code},
+                   {150, 30 - 12, 3.5, QStringLiteral("发票号码：") + number},
+                   {150, 30 - 6, 3.5, QStringLiteral("开票日期：") + written},
+                   {14, 40, 3.5, QStringLiteral("购买方名称：") + buyer},
+                   {14, 55, 3.5, QStringLiteral("货物或应税劳务名称    数量    单价    金额    税率    税额")}};
+        y = 55;
+    }
+    for (const Line& line : lines) {
+        y += 7;
+        const QString quantity = QString::number(line.quantity);
+        fields += {{14, y, 3.5,
+                    digital ? QStringLiteral("%1    %2    %3    %4    %5%    %6")
+                                  .arg(line.item.name, yuan(line.unit), quantity, yuan(line.amount))
+                                  .arg(line.item.rate)
+                                  .arg(yuan(line.tax))
+                            : QStringLiteral("%1    %2    %3    %4    %5%    %6")
+                                  .arg(line.item.name, quantity, yuan(line.unit), yuan(line.amount))
+                                  .arg(line.item.rate)
+                                  .arg(yuan(line.tax))}};
+    }
+    fields +=
+        {{14, 83, 3.5, QStringLiteral("合计    ¥%1    ¥%2").arg(yuan(net), yuan(tax))},
+         {14, 95, 3.5, QStringLiteral("价税合计（大写）%1    （小写）¥%2").arg(words, yuan(total))},
+         {14, 115, 3.5, digital ? QStringLiteral("开票人：") + pick(CLERKS) : QStringLiteral("销售方名称：") + seller}};
+    const QString title = stem == QLatin1String("einvoice_ordinary") ? QStringLiteral("增值税电子普通发票")
+                          : stem == QLatin1String("einvoice_digital") ? QStringLiteral("电子发票（增值税专用发票）")
+                                                                      : QStringLiteral("电子发票（普通发票）");
+    return {{stem, body(title, fields, digital ? 40 : 70)}, truth};
 }
 
 // A photo of a printed page: grey table, some blur, JPEG at low quality.
@@ -951,7 +1165,8 @@ struct Shown {
 // `shown` holds, and truth.txt beside them. `picture` writes one, returning its name, or
 // nothing when writing failed.
 using Between = std::function<double(double, double)>;
-using Picture = std::function<QString(const Shown&, int, const Between&, QRandomGenerator&)>;
+// `truth` starts as the shown page's and is the written picture's after.
+using Picture = std::function<QString(const Shown&, int, const Between&, QRandomGenerator&, QString& truth)>;
 
 bool writeHeldOutSet(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, const Picture& picture) {
     QRandomGenerator random(seed);
@@ -960,9 +1175,10 @@ bool writeHeldOutSet(const QDir& dir, const QList<Shown>& shown, int count, quin
     bool ok = true;
     for (int i = 0; i < count; ++i) {
         const Shown& what = shown[int(random.bounded(qsizetype(shown.size())))];
-        const QString name = picture(what, i, between, random);
+        QString shows = what.truth;
+        const QString name = picture(what, i, between, random, shows);
         ok &= !name.isEmpty();
-        truth.append(name + QLatin1Char('|') + what.truth);
+        truth.append(name + QLatin1Char('|') + shows);
     }
     QFile file(dir.filePath(QStringLiteral("truth.txt")));
     ok &= file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -987,14 +1203,20 @@ void stampSomewhere(QImage& page, double dpi, QRandomGenerator& random) {
 // `close`: taken from so near that the page fills the frame and runs off its edges a little,
 // with no table around it to find the page by. `sealed`: each page carries its seller's seal,
 // drawn from a generator of its own, so the photos are those of the same seed unsealed.
+// `varied`: each page is of the shown page's layout, its values drawn from a generator of
+// their own, so the photos are those of the same seed with other invoices on them.
 bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed, bool close = false,
-                  bool sealed = false) {
+                  bool sealed = false, bool varied = false) {
     QRandomGenerator seals(seed ^ 0x5ea15ea1u);
+    QRandomGenerator values(seed ^ 0x7a1e5u);
     return writeHeldOutSet(
-        dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
+        dir, shown, count, seed,
+        [&](const Shown& what, int i, const Between& between, QRandomGenerator& random, QString& truth) {
             const bool blue = random.bounded(3) == 0;
             const double dpi = between(170, 300);
-            QImage page = renderPrinted(*what.document, dpi, blue ? BLUE_GREY_INK : what.ink);
+            const Invoice invoice = varied ? variedLike(what.document->stem, values) : Invoice{*what.document, truth};
+            if (varied) truth = invoice.truth;
+            QImage page = renderPrinted(invoice.document, dpi, blue ? BLUE_GREY_INK : what.ink);
             if (sealed) stampSomewhere(page, dpi, seals);
             const bool portrait = random.bounded(5) == 0;
             const int long_side = int(between(1700, 4032));
@@ -1031,7 +1253,8 @@ bool writeHeldOut(const QDir& dir, const QList<Shown>& shown, int count, quint32
 // flatbed (some on their side), scanned in colour at 150 to 300 dpi, or in black and white.
 bool writeHeldOutScans(const QDir& dir, const QList<Shown>& shown, int count, quint32 seed) {
     return writeHeldOutSet(
-        dir, shown, count, seed, [&](const Shown& what, int i, const Between& between, QRandomGenerator& random) {
+        dir, shown, count, seed,
+        [&](const Shown& what, int i, const Between& between, QRandomGenerator& random, QString&) {
             const double dpi = between(150, 300);
             const QImage page = renderPrinted(*what.document, dpi, random.bounded(3) == 0 ? BLUE_GREY_INK : what.ink);
             const double degrees = (random.bounded(5) == 0 ? (random.bounded(2) ? 90 : -90) : 0) + between(-12, 12);
@@ -1070,14 +1293,17 @@ int main(int argc, char** argv) {
     const bool scans = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-scans") == 0;
     const bool close = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-close") == 0;
     const bool sealed = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-sealed") == 0;
-    const bool held_out = scans || close || sealed || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
+    const bool varied = (argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out-varied") == 0;
+    const bool held_out =
+        scans || close || sealed || varied || ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--held-out") == 0);
     if (argc != 2 && !held_out) {
         std::fprintf(stderr,
                      "usage: make_invoice_fixtures OUTPUT_DIR\n"
                      "       make_invoice_fixtures --held-out COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
                      "       make_invoice_fixtures --held-out-scans COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
                      "       make_invoice_fixtures --held-out-close COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
-                     "       make_invoice_fixtures --held-out-sealed COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
+                     "       make_invoice_fixtures --held-out-sealed COUNT SEED OUTPUT_DIR [FONT_FILE]\n"
+                     "       make_invoice_fixtures --held-out-varied COUNT SEED OUTPUT_DIR [FONT_FILE]\n");
         return 2;
     }
     const QString font_file = argc == 6 ? QString::fromLocal8Bit(argv[5]) : FONT_FILE;
@@ -1102,8 +1328,8 @@ int main(int argc, char** argv) {
             {&two_rates, BROWN_INK, QStringLiteral("25442000000031415926|2025年03月14日|2543.00")}};
         const int count = std::clamp(QByteArray(argv[2]).toInt(), 1, 99);
         const quint32 seed = QByteArray(argv[3]).toUInt();
-        const bool written =
-            scans ? writeHeldOutScans(out, shown, count, seed) : writeHeldOut(out, shown, count, seed, close, sealed);
+        const bool written = scans ? writeHeldOutScans(out, shown, count, seed)
+                                   : writeHeldOut(out, shown, count, seed, close, sealed, varied);
         return written ? 0 : 1;
     }
 
