@@ -107,6 +107,10 @@ QString ImageOcr::extract_inked_text(const QString& image_path, QList<OcrRow>* r
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_inked(image_path); });
 }
 
+QString ImageOcr::extract_inked_text_aside(const QString& image_path) const {
+    return _read(nullptr, [&image_path](OcrEngine& engine) { return engine.recognize_inked_aside(image_path); });
+}
+
 QString ImageOcr::extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows) const {
     return _read(rows, [&image_path](OcrEngine& engine) { return engine.recognize_unsharpened(image_path); });
 }

@@ -35,6 +35,9 @@ public:
     QString extract_text_without_edges(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
     // As extract_text, from the engine's reading of the prepared image inked (see OcrEngine).
     QString extract_inked_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;
+    // As extract_inked_text, later second looks reading the image read last (see
+    // OcrEngine::recognize_inked_aside).
+    QString extract_inked_text_aside(const QString& image_path) const;
     // As extract_text, from the engine's reading of a blurred image before it was sharpened
     // (see OcrEngine); "" when the image read last was not sharpened.
     QString extract_unsharpened_text(const QString& image_path, QList<OcrRow>* rows = nullptr) const;

@@ -897,6 +897,20 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (std::optional<Money> total =
                 InvoiceInfoExtractor::total_at_rate_with_five_read_as_three(readings, *info.total_amount))
             info.total_amount = std::move(total);
+    // The items, each read with its tax at its rate, add up to the total a reading shows where
+    // it is printed, or shows there with its first digits lost beside a Song face's "¥"
+    // ("¥007.29" for 5007.29): where nothing confirms the total, that one stands. Where the
+    // page shows tax rates and its items do not add up so, an item was misread: the page is
+    // read once more inked, for its items alone.
+    if (info.is_invoice && !qr && (!info.total_amount || !confirmed(*info.total_amount))) {
+        static const QRegularExpression TAX_RATE(QStringLiteral("(?<![0-9])[0-9]{1,2}[%％]"));
+        std::optional<Money> total = InvoiceInfoExtractor::total_items_make(readings);
+        if (!total && std::any_of(readings.cbegin(), readings.cend(),
+                                  [](const QString& reading) { return TAX_RATE.match(reading).hasMatch(); }))
+            total = InvoiceInfoExtractor::total_items_make(readings +
+                                                           QStringList{m_ocr.extract_inked_text_aside(image_path)});
+        if (total) info.total_amount = std::move(total);
+    }
     // A number of the right length can still be misread: a fully digital invoice's is led by
     // its year, and OCR that adds a digit leaves a run of 21 whose first 20 are taken. Such a
     // number is looked for again like one of the wrong length, and gives way only to one that

@@ -517,6 +517,45 @@ QList<long long> totalsAtRates(long long net) {
     return totals;
 }
 
+// The items a text shows with their taxes, each as often as it shows it: a line's amount,
+// its rate and its tax count when the tax is the amount at a rate invoices charge, to the cent
+// either way. The rate is often misread ("13%" as "135", "3%" as "35%", "9%" as "9%%", lost
+// in marks): it only has to begin with that rate's digits, and a rate lost altogether leaves
+// the tax to show it exactly (rounded half up, at least MIN_TAX_CENTS).
+QHash<std::pair<long long, long long>, int> itemsWithTaxes(const QString& text) {
+    static const QRegularExpression AMOUNT(QStringLiteral("(?<![0-9.])-?[0-9]{1,13}\\.[0-9]{2}(?![0-9])"));
+    static const QString GAP = QStringLiteral("(?:%1|[。，、,.·:：;；'\"‘’“”|])*").arg(WS);
+    static const QRegularExpression ITEM(QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})") + GAP +
+                                         QStringLiteral("([0-9]{1,3}[%％]*|[%％]+)") + GAP +
+                                         QStringLiteral("[¥￥]?(-?[0-9]{1,13}\\.[0-9]{2})(?![0-9])"));
+    QHash<std::pair<long long, long long>, int> items;
+    for (const QString& line : text.split(LINE_BOUNDARY)) {
+        qsizetype from = 0;
+        for (QRegularExpressionMatch start = AMOUNT.match(line, from); start.hasMatch();
+             start = AMOUNT.match(line, from)) {
+            from = start.capturedEnd();
+            const QRegularExpressionMatch item =
+                ITEM.match(line, start.capturedStart(), QRegularExpression::NormalMatch,
+                           QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!item.hasMatch()) continue;
+            const std::optional<long long> amount = signedCents(item.capturedView(1));
+            const std::optional<long long> tax = signedCents(item.capturedView(3));
+            if (!amount || !tax || *amount == 0 || (*amount < 0) != (*tax < 0)) continue;
+            QString rate_read = item.captured(2);
+            rate_read.remove(u'%').remove(u'％');
+            const bool taxed = std::any_of(std::begin(TAX_RATES), std::end(TAX_RATES), [&](int rate) {
+                if (rate_read.isEmpty())
+                    return std::llabs(*tax) >= MIN_TAX_CENTS && taxAt(std::llabs(*amount), rate) == std::llabs(*tax);
+                return rate_read.startsWith(QString::number(rate)) && std::llabs(*amount * rate - *tax * 100) <= 100;
+            });
+            if (!taxed) continue;
+            ++items[{*amount, *tax}];
+            from = item.capturedEnd();
+        }
+    }
+    return items;
+}
+
 }  // namespace
 
 QList<Money> InvoiceInfoExtractor::totals_at_tax_rate(const QStringList& texts) {
@@ -595,6 +634,41 @@ std::optional<Money> InvoiceInfoExtractor::total_at_rate_with_five_read_as_three
             }
     if (!found) return std::nullopt;
     return Money::fromCents(static_cast<unsigned long long>(*found));
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_items_make(const QStringList& texts) {
+    QHash<std::pair<long long, long long>, int> items;
+    for (const QString& text : texts) {
+        const QHash<std::pair<long long, long long>, int> shown = itemsWithTaxes(text);
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            items[it.key()] = std::max(items.value(it.key()), it.value());
+    }
+    // Far beyond any invoice: no total.
+    constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
+    long long sum = 0;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        sum += (it.key().first + it.key().second) * it.value();
+        if (std::llabs(sum) > MAX_ITEMS_CENTS) return std::nullopt;
+    }
+    if (sum <= 0) return std::nullopt;
+    const Money total = Money::fromCents(static_cast<unsigned long long>(sum));
+    const QString digits = total.toString();
+    // Where the total is printed: after 小写, or last on the 价税合计 line.
+    static const QRegularExpression ON_TOTAL_LINE(
+        QStringLiteral("税合计.*?([0-9]+\\.[0-9]{2})(?![0-9.])(?!.*[0-9]\\.[0-9]{2})"));
+    for (const QString& text : texts) {
+        QStringList reads;
+        for (auto it = SMALL_TOTAL_PATTERN.globalMatch(text); it.hasNext();) reads.append(it.next().captured(1));
+        for (const QString& line : text.split(LINE_BOUNDARY))
+            if (const QRegularExpressionMatch on_line = ON_TOTAL_LINE.match(line); on_line.hasMatch())
+                reads.append(on_line.captured(1));
+        for (const QString& read : reads) {
+            const qsizetype lost = digits.size() - read.size();
+            if (read == digits || (lost >= 1 && lost <= 2 && digits.endsWith(read)) || withFirstDigitMore(read, digits))
+                return total;
+        }
+    }
+    return std::nullopt;
 }
 
 bool InvoiceInfoExtractor::digit_more_inside(const Money& longer, const Money& read) {

@@ -95,6 +95,12 @@ public:
     // way) that is `read` with one 3 in it a 5 (a Song face's 5 reads as 3: "73.00" beside
     // 70.75 at 6 %), when exactly one is; nothing otherwise.
     static std::optional<Money> total_at_rate_with_five_read_as_three(const QStringList& texts, const Money& read);
+    // The total the items make, each read with its tax at its rate in some reading (as often
+    // as the reading that shows it most often shows it), when a reading shows that total where
+    // it is printed: as it is, with one or two first digits lost, or with one more before it.
+    // A Song face's "¥" swallows the first digit of the total and of the 合计 row's amounts,
+    // but no item's amount or tax is printed after one. Nothing otherwise.
+    static std::optional<Money> total_items_make(const QStringList& texts);
     // Whether `longer` reads `read` with one more digit before it.
     static bool first_digit_more(const Money& longer, const Money& read);
     // Whether `longer` reads `read` with one more digit inside it, not before it: a mark OCR

@@ -52,6 +52,13 @@ public:
         (void)image_path;
         return std::nullopt;
     }
+    // As recognize_inked, for a page whose items were read short of its total (inked, a
+    // Song face's thin digits read whole more often); later second looks still read the
+    // image read last. Engines without such a mode return nothing.
+    virtual OcrResult recognize_inked_aside(const QString& image_path) {
+        (void)image_path;
+        return std::nullopt;
+    }
     // A blurred photo is read sharpened; this reads the image of the last reading as it was
     // before, for a page whose sharpened readings left a field out or its total in doubt
     // (sharpening also brings out a seal's ring or a screen's moiré). Later second looks

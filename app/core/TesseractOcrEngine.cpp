@@ -332,6 +332,15 @@ OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
     return _recognize(image_path, m_layout_mode, Variant{.inked = true});
 }
 
+OcrResult TesseractOcrEngine::recognize_inked_aside(const QString& image_path) {
+    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
+                                            ? std::optional(m_prepared)
+                                            : std::nullopt;
+    OcrResult result = _recognize(image_path, m_layout_mode, Variant{.inked = true});
+    _prepared(image_path, last.value_or(Variant{}));
+    return result;
+}
+
 OcrResult TesseractOcrEngine::recognize_unsharpened(const QString& image_path) {
     if (_file_key(image_path) != m_prepared_file || m_prepared_image.isNull() || m_prepared.as_taken ||
         m_prepared.unsharpened || m_upright_sharpened.isNull())

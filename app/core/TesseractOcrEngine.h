@@ -33,6 +33,7 @@ public:
     OcrResult recognize_without_edges(const QString& image_path) override;
     OcrResult recognize_red_lightened(const QString& image_path) override;
     OcrResult recognize_inked(const QString& image_path) override;
+    OcrResult recognize_inked_aside(const QString& image_path) override;
     OcrResult recognize_unsharpened(const QString& image_path) override;
     OcrResult recognize_reduced(const QString& image_path) override;
     void undo_turns(const QString& image_path) override;

@@ -42,6 +42,8 @@ struct Script {
     int unsharpened_readings = 0;
     OcrResult red_lightened;  // the reading with red ink lightened
     int red_lightened_readings = 0;
+    OcrResult inked_aside;  // the reading inked for the items alone
+    int inked_aside_readings = 0;
     QString cleared;  // what a look at a line with its paper's grain cleared reads; nothing when empty
     int cleared_looks = 0;
     QString latin;   // what a look at a line with the Latin model reads; nothing when empty
@@ -72,6 +74,10 @@ public:
     OcrResult recognize_scattered(const QString&) override { return g_script.scattered; }
     OcrResult recognize_as_taken(const QString&) override { return g_script.as_taken; }
     OcrResult recognize_inked(const QString&) override { return g_script.inked; }
+    OcrResult recognize_inked_aside(const QString&) override {
+        ++g_script.inked_aside_readings;
+        return g_script.inked_aside;
+    }
     OcrResult recognize_unsharpened(const QString&) override {
         ++g_script.unsharpened_readings;
         return g_script.unsharpened;
@@ -1901,49 +1907,56 @@ struct WholeInvoice {
     OcrRow total = row(160, "价税合计（大写）壹佰壹拾叁圆整 （小写）¥113.00");
 };
 
-TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
-    const auto [title, number, date, total] = WholeInvoice{};
-    struct Case {
-        const char* name;
-        QList<OcrRow> sharpened;
-        OcrResult unsharpened;
-        int unsharpened_readings;
-        const char* date;
-        const char* total;
-    };
-    const Case cases[] = {
-        {"a date the sharpened reading lost",
-         {title, number, total},
-         QList<OcrRow>{title, date},
-         1,
-         "2024年01月02日",
-         "113.00"},
-        {"a total only guessed: the largest amount",
-         {title, number, date, row(160, "金额 ¥100.00 税额 ¥13.00")},
-         QList<OcrRow>{title, total},
-         1,
-         "2024年01月02日",
-         "113.00"},
-        {"a complete reading with its total beside 小写 is not read again",
-         {title, number, date, total},
-         QList<OcrRow>{title, row(60, "发票号码：87654321")},
-         0,
-         "2024年01月02日",
-         "113.00"},
-        {"a photo that was not sharpened has no other reading", {title, number, total}, std::nullopt, 1, "", "113.00"},
-    };
-    for (const Case& c : cases) {
+// A page first read as `rows` and read once more as `again` where the parser asks for it, how
+// often it is, and the date and total then.
+struct ReadAgainCase {
+    const char* name;
+    QList<OcrRow> rows;
+    OcrResult again;
+    int readings;
+    const char* total;
+    const char* date = "2024年01月02日";
+};
+
+void expectReadAgain(const QString& image, OcrResult Script::*again, int Script::*readings,
+                     std::initializer_list<ReadAgainCase> cases) {
+    for (const ReadAgainCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_script = {};
-        g_script.rows = c.sharpened;
-        g_script.unsharpened = c.unsharpened;
+        g_script.rows = c.rows;
+        g_script.*again = c.again;
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_TRUE(item.is_invoice_document);
         EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
-        EXPECT_EQ(g_script.unsharpened_readings, c.unsharpened_readings);
+        EXPECT_EQ(g_script.*readings, c.readings);
     }
+}
+
+TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
+    const auto [title, number, date, total] = WholeInvoice{};
+    expectReadAgain(
+        image, &Script::unsharpened, &Script::unsharpened_readings,
+        {
+            {"a date the sharpened reading lost", {title, number, total}, QList<OcrRow>{title, date}, 1, "113.00"},
+            {"a total only guessed: the largest amount",
+             {title, number, date, row(160, "金额 ¥100.00 税额 ¥13.00")},
+             QList<OcrRow>{title, total},
+             1,
+             "113.00"},
+            {"a complete reading with its total beside 小写 is not read again",
+             {title, number, date, total},
+             QList<OcrRow>{title, row(60, "发票号码：87654321")},
+             0,
+             "113.00"},
+            {"a photo that was not sharpened has no other reading",
+             {title, number, total},
+             std::nullopt,
+             1,
+             "113.00",
+             ""},
+        });
 
     // No invoice, nothing to complete: the page is not read unsharpened.
     g_script = {};
@@ -1955,47 +1968,29 @@ TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUns
 
 TEST_F(ImageSecondLookTest, ATotalInDoubtIsReadAgainWithTheSealsRedInkLightened) {
     const auto [title, number, date, total] = WholeInvoice{};
-    struct Case {
-        const char* name;
-        QList<OcrRow> rows;
-        OcrResult red_lightened;
-        int red_lightened_readings;
-        const char* total;
-    };
-    const Case cases[] = {
-        {"the seal hid the total: the largest amount was only a guess",
-         {title, number, date, row(160, "合计 ¥100.00")},
-         QList<OcrRow>{title, total},
-         1,
-         "113.00"},
-        {"a ring through a digit of the total read: nothing on the page adds up to it",
-         {title, number, date, row(160, "价税合计（小写）¥118.00"), row(210, "合计 ¥100.00")},
-         QList<OcrRow>{title, total, row(210, "合计 ¥100.00 ¥13.00")},
-         1,
-         "113.00"},
-        {"a total beside 小写 that the sum row confirms is not read again",
-         {title, number, date, total, row(210, "合计 ¥100.00 ¥13.00")},
-         QList<OcrRow>{title, row(160, "价税合计（小写）¥13.00")},
-         0,
-         "113.00"},
-        {"a page with too little red ink has no such reading",
-         {title, number, date, row(160, "合计 ¥100.00")},
-         std::nullopt,
-         1,
-         "100.00"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = c.rows;
-        g_script.red_lightened = c.red_lightened;
-        const PdfFileItem item = ImageParser().parse(image);
-        EXPECT_TRUE(item.is_invoice_document);
-        EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
-        EXPECT_EQ(item.issue_date, QStringLiteral("2024年01月02日"));
-        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
-        EXPECT_EQ(g_script.red_lightened_readings, c.red_lightened_readings);
-    }
+    expectReadAgain(image, &Script::red_lightened, &Script::red_lightened_readings,
+                    {
+                        {"the seal hid the total: the largest amount was only a guess",
+                         {title, number, date, row(160, "合计 ¥100.00")},
+                         QList<OcrRow>{title, total},
+                         1,
+                         "113.00"},
+                        {"a ring through a digit of the total read: nothing on the page adds up to it",
+                         {title, number, date, row(160, "价税合计（小写）¥118.00"), row(210, "合计 ¥100.00")},
+                         QList<OcrRow>{title, total, row(210, "合计 ¥100.00 ¥13.00")},
+                         1,
+                         "113.00"},
+                        {"a total beside 小写 that the sum row confirms is not read again",
+                         {title, number, date, total, row(210, "合计 ¥100.00 ¥13.00")},
+                         QList<OcrRow>{title, row(160, "价税合计（小写）¥13.00")},
+                         0,
+                         "113.00"},
+                        {"a page with too little red ink has no such reading",
+                         {title, number, date, row(160, "合计 ¥100.00")},
+                         std::nullopt,
+                         1,
+                         "100.00"},
+                    });
 
     // No invoice: nothing is read again.
     g_script = {};
@@ -2003,6 +1998,43 @@ TEST_F(ImageSecondLookTest, ATotalInDoubtIsReadAgainWithTheSealsRedInkLightened)
     g_script.red_lightened = QList<OcrRow>{title, number, date, total};
     EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
     EXPECT_EQ(g_script.red_lightened_readings, 0);
+}
+
+TEST_F(ImageSecondLookTest, ItemsReadShortOfTheTotalAreReadAgainInked) {
+    const auto [title, number, date, total] = WholeInvoice{};
+    // A Song face's "¥" swallowed the total's first digit, and its words read as other characters.
+    const OcrRow total_lost_digit = row(160, "价税合计（大写）类拾参圆类角过分 （小写）¥3.71");
+    const OcrRow paper = row(120, "*办公用品*打印纸 15.00 4 60.00 13% 7.80");
+    const OcrRow paper_tax_lost = row(120, "*办公用品*打印纸 15.00 4 60.00 13% 80");
+    const OcrRow meal = row(140, "*餐饮服务*餐费 5.58 1 5.58 6% 0.33");
+    expectReadAgain(image, &Script::inked_aside, &Script::inked_aside_readings,
+                    {
+                        {"an item's tax lost: the inked reading reads it",
+                         {title, number, date, paper_tax_lost, meal, total_lost_digit},
+                         QList<OcrRow>{paper, meal},
+                         1,
+                         "73.71"},
+                        {"the items read whole make the total at once",
+                         {title, number, date, paper, meal, total_lost_digit},
+                         {},
+                         0,
+                         "73.71"},
+                        {"the inked reading loses the item too",
+                         {title, number, date, paper_tax_lost, meal, total_lost_digit},
+                         QList<OcrRow>{meal},
+                         1,
+                         "3.71"},
+                        {"a total the 合计 row confirms is not read again",
+                         {title, number, date, paper_tax_lost, total, row(150, "合计 ¥100.00 ¥13.00")},
+                         QList<OcrRow>{paper, meal},
+                         0,
+                         "113.00"},
+                        {"a page that shows no tax rate lists no items to read",
+                         {title, number, date, row(120, "*办公用品*打印纸 60.00"), total_lost_digit},
+                         QList<OcrRow>{paper, meal},
+                         0,
+                         "3.71"},
+                    });
 }
 
 }  // namespace

@@ -939,6 +939,46 @@ TEST(InvoiceInfoExtractorTest, ATotalWithAFiveReadAsThreeIsTheOneAnAmountMakesAt
         });
 }
 
+TEST(InvoiceInfoExtractorTest, TheItemsReadWithTheirTaxesMakeTheTotalReadWithItsFirstDigitsLost) {
+    const struct {
+        const char* what;
+        QStringList texts;
+        const char* total;  // nothing when empty
+    } cases[] = {
+        {"items of two readings, the total's first digit lost beside ¥",
+         {u8("*甲*打印纸 16.23 1 16.23 13% 2.11\n价税合计（大写）伍什零类元臣角玖分 （小写）¥007.29"),
+          u8("*乙*显示器 4381.00 1 4381.00 13% 569.53\n*丙*纸巾 34.00 1 34.00 13% 4.42")},
+         "5007.29"},
+        {"two first digits lost", {u8("*甲* 12000.00 1 12000.00 3% 360.00\n（小写）¥360.00")}, "12360.00"},
+        {"read as it is on the 价税合计 line",
+         {u8("*甲* 245.75 6% 14.75\n价税合计（大写）贰佰陆拾圆伍角 260.50")},
+         "260.50"},
+        {"a mark before it read as a digit", {u8("*甲* 245.75 6% 14.75\n（小写¥3260.50")}, "260.50"},
+        {"misread rates: 13% as 135, 3% as 35%, 9% as 9%%, one lost in marks",
+         {u8("4381.00 1 4381.00 135 569.53\n32.00 35% 0.96\n728.52 9%% 65.57\n58.38 %% 5.25\n（小写）¥841.21")},
+         "5841.21"},
+        {"an item the same in two readings counts once, twice in one it counts twice",
+         {u8("*甲* 100.00 13% 13.00\n（小写）¥26.00"), u8("*甲* 100.00 13% 13.00\n*甲* 100.00 13% 13.00")},
+         "226.00"},
+        {"a price and a quantity before the amount are no amount and rate",
+         {u8("*甲* 15.00 4 60.00 13% 7.80\n（小写）¥7.80")},
+         "67.80"},
+        {"a discount line's negative amount and tax",
+         {u8("*甲* 380.86 13% 49.51\n*甲* -57.59 13% -7.49\n（小写）¥65.29")},
+         "365.29"},
+        {"an item lost: the items make less than the total read", {u8("*甲* 188.00 13% 24.44\n（小写）¥076.95")}, ""},
+        {"three first digits lost is another amount", {u8("*甲* 1000.00 13% 130.00\n（小写）¥0.00")}, ""},
+        {"a tax a cent off its rate twice over", {u8("*甲* 100.00 13% 13.02\n（小写）¥13.02")}, ""},
+        {"a rate lost and a tax of a few cents", {u8("*甲* 1.00 %% 0.06\n（小写）¥.06")}, ""},
+        {"no total read where it is printed", {u8("*甲* 100.00 13% 13.00\n合计 ¥100.00 ¥13.00")}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Money> expected =
+            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        EXPECT_EQ(InvoiceInfoExtractor::total_items_make(c.texts), expected) << c.what;
+    }
+}
+
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("发票号码: 02995607")), QStringLiteral("02995607"));
     EXPECT_EQ(InvoiceInfoExtractor::invoice_number_in(u8("江苏增值税普通发票 № 02995607")), QStringLiteral("02995607"));
