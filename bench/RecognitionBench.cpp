@@ -252,6 +252,8 @@ BENCHMARK_CAPTURE(BM_PrepareStage, song_close_at_a_slant_square, photo("song_clo
     ->Unit(benchmark::kMillisecond);
 PHOTO(seal_over_small_total, "seal_over_small_total.jpg");
 PHOTO(song_seal_over_total_and_tax, "song_seal_over_total_and_tax.jpg");
+PHOTO(song_items_make_total, "song_items_make_total.jpg");
+PHOTO(song_items_read_again_inked, "song_items_read_again_inked.jpg");
 BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_lighten_red, photo("seal_over_small_total.jpg"),
                   Stage::LightenRed)
     ->Unit(benchmark::kMillisecond);

@@ -339,6 +339,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // discount was taken before.
         {"seal_over_small_total.jpg", "90466354", "2020年12月11日", "75.00"},
         {"song_seal_over_total_and_tax.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Other invoices of the same layouts, a Song face's "¥" swallowing the first digit of
+        // the total and of the 合计 row's amounts: the items, each read with its tax at its
+        // rate, make the total, in the first readings or in the page read again inked.
+        {"song_items_make_total.jpg", "23990633382432164248", "2023年11月03日", "5007.29"},
+        {"song_items_read_again_inked.jpg", "23000840252705349729", "2023年10月26日", "32411.19"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
