@@ -1,6 +1,7 @@
 // The invoice extractor on arbitrary text and file names: the first line of the
 // input is the file name, the second a QR code payload, the rest the document's text.
-// The text is also given as two readings (split at a form feed) with the payload.
+// The text is also given as readings (split at form feeds) with the payload, and the items
+// those readings show are added up.
 #include "FuzzSupport.h"
 
 #include "core/InvoiceInfoExtractor.h"
@@ -20,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         velumo::InvoiceQrCode::parse_payload(QString::fromUtf8(payload_end < 0 ? rest : rest.left(payload_end)));
     if (qr) (void)qr->issue_date();
     const QString text = payload_end < 0 ? QString() : QString::fromUtf8(rest.mid(payload_end + 1));
-    const velumo::InvoiceInfo merged = extractor.extract(text.split(QChar(u'\f')), name, qr);
+    const QStringList readings = text.split(QChar(u'\f'));
+    const velumo::InvoiceInfo merged = extractor.extract(readings, name, qr);
     if (merged.total_amount) (void)merged.total_amount->toString();
+    if (const std::optional<velumo::Money> items = velumo::InvoiceInfoExtractor::total_items_make(readings))
+        (void)items->toString();
     return 0;
 }

@@ -899,10 +899,19 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info.total_amount = std::move(total);
     // The items, each read with its tax at its rate, add up to the total a reading shows where
     // it is printed, or shows there with its first digits lost beside a Song face's "¥"
-    // ("¥007.29" for 5007.29): where nothing confirms the total, that one stands. Where the
-    // page shows tax rates and its items do not add up so, an item was misread: the page is
-    // read once more inked, for its items alone.
-    if (info.is_invoice && !qr && (!info.total_amount || !confirmed(*info.total_amount))) {
+    // ("¥007.29" for 5007.29): where nothing confirms the total, that one stands, and so it
+    // does where only a sum confirms a total that no reading shows where it is printed while one
+    // shows another there (the 合计 row's first digits lost beside "¥" too: "¥023.08 ¥3.87" make
+    // 26.95 beside "¥076.95"). Where the page shows tax rates and its items do not add up so,
+    // an item was misread: the page is read once more inked, for its items alone.
+    const auto another_printed = [&readings](const Money& total) {
+        return !readWherePrinted(readings, total) &&
+               std::any_of(readings.cbegin(), readings.cend(), [](const QString& reading) {
+                   return InvoiceInfoExtractor::SMALL_TOTAL_PATTERN.match(reading).hasMatch();
+               });
+    };
+    if (info.is_invoice && !qr &&
+        (!info.total_amount || !confirmed(*info.total_amount) || another_printed(*info.total_amount))) {
         static const QRegularExpression TAX_RATE(QStringLiteral("(?<![0-9])[0-9]{1,2}[%％]"));
         std::optional<Money> total = InvoiceInfoExtractor::total_items_make(readings);
         if (!total && std::any_of(readings.cbegin(), readings.cend(),

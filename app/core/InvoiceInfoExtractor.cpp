@@ -643,25 +643,31 @@ std::optional<Money> InvoiceInfoExtractor::total_items_make(const QStringList& t
         for (auto it = shown.cbegin(); it != shown.cend(); ++it)
             items[it.key()] = std::max(items.value(it.key()), it.value());
     }
-    // Far beyond any invoice: no total.
+    // Far beyond any invoice: no total (and no sum that could overflow).
     constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
     long long sum = 0;
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
-        sum += (it.key().first + it.key().second) * it.value();
+        const long long item = it.key().first + it.key().second;
+        if (item != 0 && it.value() > MAX_ITEMS_CENTS / std::llabs(item)) return std::nullopt;
+        sum += item * it.value();
         if (std::llabs(sum) > MAX_ITEMS_CENTS) return std::nullopt;
     }
     if (sum <= 0) return std::nullopt;
     const Money total = Money::fromCents(static_cast<unsigned long long>(sum));
     const QString digits = total.toString();
-    // Where the total is printed: after 小写, or last on the 价税合计 line.
-    static const QRegularExpression ON_TOTAL_LINE(
-        QStringLiteral("税合计.*?([0-9]+\\.[0-9]{2})(?![0-9.])(?!.*[0-9]\\.[0-9]{2})"));
+    // Where the total is printed: after 小写, or last on the 价税合计 line; as read, first zeros
+    // and all.
+    static const QRegularExpression AMOUNT(QStringLiteral("(?<![0-9.])[0-9]+\\.[0-9]{2}(?![0-9])"));
     for (const QString& text : texts) {
         QStringList reads;
         for (auto it = SMALL_TOTAL_PATTERN.globalMatch(text); it.hasNext();) reads.append(it.next().captured(1));
-        for (const QString& line : text.split(LINE_BOUNDARY))
-            if (const QRegularExpressionMatch on_line = ON_TOTAL_LINE.match(line); on_line.hasMatch())
-                reads.append(on_line.captured(1));
+        for (const QString& line : text.split(LINE_BOUNDARY)) {
+            const qsizetype label = line.indexOf(QStringLiteral("税合计"));
+            if (label < 0) continue;
+            QString last;
+            for (auto it = AMOUNT.globalMatch(line, label); it.hasNext();) last = it.next().captured(0);
+            if (!last.isEmpty()) reads.append(last);
+        }
         for (const QString& read : reads) {
             const qsizetype lost = digits.size() - read.size();
             if (read == digits || (lost >= 1 && lost <= 2 && digits.endsWith(read)) || withFirstDigitMore(read, digits))

@@ -977,6 +977,9 @@ TEST(InvoiceInfoExtractorTest, TheItemsReadWithTheirTaxesMakeTheTotalReadWithIts
             *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
         EXPECT_EQ(InvoiceInfoExtractor::total_items_make(c.texts), expected) << c.what;
     }
+    // An item read so often that the items would pass any invoice (and 64 bits): no total.
+    const QString repeated = QStringLiteral("9999999999999.99 13% 1300000000000.00\n").repeated(100'000);
+    EXPECT_EQ(InvoiceInfoExtractor::total_items_make({repeated + u8("（小写）¥1.00")}), std::nullopt);
 }
 
 TEST(InvoiceInfoExtractorTest, NumberAloneFromALabelOrNumero) {
