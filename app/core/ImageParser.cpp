@@ -415,26 +415,36 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
 }
 
 // The amount in words reads in parts where it does not read whole ("乐任伍佰御始盘元束" for
-// 贰仟伍佰肆拾叁元整): a digit right before 佰 or 仟 (or what OCR takes for them) is that place
-// of the total, and a Song face's digits are misread far more often than these characters.
-// A total read with that one place otherwise is it with that digit; not when two reads of a
-// place disagree, nor on a line with 万 or 亿, whose places run on. A unit no lower than the
-// one right before its digit is another misread ("任伍什" for 仟伍佰): it names no place.
+// 贰仟伍佰肆拾叁元整): a digit right before a place (仟, 佰, 拾, 元 or 圆, 角, 分, or what OCR
+// takes for them) is that place of the total, and a Song face's digits are misread far more
+// often than these characters. A total read with that one place otherwise is it with that
+// digit; not when two reads of a place disagree, nor on a line with 万 or 亿, whose places run
+// on. A unit no lower than the one right before its digit is another misread ("任伍什" for
+// 仟伍佰): it names no place.
 std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const Money& total) {
-    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰])"));
+    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰拾元圆角分])"));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    const auto power_of = [](QChar unit) { return unit == u'佰' ? 2 : unit == u'仟' ? 3 : -1; };
+    static const QString UNITS = QStringLiteral("分角元圆拾佰仟");
+    // The power of ten a unit names.
+    const auto power_of = [](QChar unit) -> std::optional<int> {
+        static const std::array<int, 7> POWERS{-2, -1, 0, 0, 1, 2, 3};
+        const qsizetype at = UNITS.indexOf(unit);
+        if (at < 0) return std::nullopt;
+        return POWERS[size_t(at)];
+    };
     QHash<int, int> places;  // a power of ten: its digit
     for (const QString& reading : readings)
         for (const QString& read : reading.split(QLatin1Char('\n'))) {
-            if (!read.contains(u'元') && !read.contains(u'整')) continue;
+            if (!read.contains(u'元') && !read.contains(u'圆') && !read.contains(u'整')) continue;
             if (read.contains(u'万') || read.contains(u'亿')) continue;
             const QString line = InvoiceInfoExtractor::words_as_meant(read);
             for (auto it = PLACE.globalMatch(line); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
-                const int power = power_of(match.capturedView(2).front());
+                const int power = *power_of(match.capturedView(2).front());
                 const QStringView before = QStringView(line).left(match.capturedStart()).trimmed();
-                if (!before.isEmpty() && power_of(before.back()) >= 0 && power_of(before.back()) <= power) continue;
+                if (const std::optional<int> unit_before = before.isEmpty() ? std::nullopt : power_of(before.back());
+                    unit_before && *unit_before <= power)
+                    continue;
                 const int value = int(DIGITS.indexOf(match.capturedView(1).front()));
                 if (places.contains(power) && places.value(power) != value) return std::nullopt;
                 places.insert(power, value);
@@ -445,7 +455,7 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     if (places.isEmpty() || units < 0) return std::nullopt;
     int changed = 0;
     for (auto it = places.cbegin(); it != places.cend(); ++it) {
-        const qsizetype at = units - 1 - it.key();
+        const qsizetype at = it.key() >= 0 ? units - 1 - it.key() : units - it.key();
         if (at < 0) return std::nullopt;  // the total lost that place: which digits it lost is unknown
         const QChar digit = QChar(u'0' + it.value());
         if (digits.at(at) == digit) continue;
