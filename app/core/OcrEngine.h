@@ -52,9 +52,9 @@ public:
         (void)image_path;
         return std::nullopt;
     }
-    // As recognize_inked, for a page whose items were read short of its total (inked, a
-    // Song face's thin digits read whole more often); later second looks still read the
-    // image read last. Engines without such a mode return nothing.
+    // The image read last read again inked (as recognize_inked), for a page whose items were
+    // read short of its total (inked, a Song face's thin digits read whole more often); later
+    // second looks still read the image read last. Engines without such a mode return nothing.
     virtual OcrResult recognize_inked_aside(const QString& image_path) {
         (void)image_path;
         return std::nullopt;

@@ -336,7 +336,11 @@ OcrResult TesseractOcrEngine::recognize_inked_aside(const QString& image_path) {
     const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
                                             ? std::optional(m_prepared)
                                             : std::nullopt;
-    OcrResult result = _recognize(image_path, m_layout_mode, Variant{.inked = true});
+    // The image of the last reading inked: turned as the page was found to lie, its seal
+    // lightened if it was. The photo as taken is never inked; the prepared page is instead.
+    Variant inked = last && !last->as_taken ? *last : Variant{};
+    inked.inked = true;
+    OcrResult result = _recognize(image_path, m_layout_mode, inked);
     _prepared(image_path, last.value_or(Variant{}));
     return result;
 }

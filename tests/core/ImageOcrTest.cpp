@@ -128,6 +128,29 @@ TEST(ImageOcrTest, APageReadTheWrongWayRoundIsTurnedAndTurnedBack) {
     EXPECT_TRUE(again->contains(QStringLiteral("113.00"))) << qPrintable(*again);
 }
 
+TEST(ImageOcrTest, ThePageReadInkedAsideIsTheImageReadLastAndStaysIt) {
+    const auto engine = TesseractOcrEngine::create();
+    ASSERT_NE(engine, nullptr);
+    // The photo reads only once turned a quarter: inked for its items, it is read turned so,
+    // and a second look at a row of the turned reading still reads the turned image.
+    const QString photo = fixture("photos/sideways_far.jpg");
+    (void)engine->recognize(photo);
+    OcrResult turned;
+    for (int attempt = 0; attempt < 2 && !turned; ++attempt)
+        if (OcrResult reading = engine->recognize_turned(photo, attempt); text(reading).contains(u"2543.00"))
+            turned = std::move(reading);
+    ASSERT_TRUE(turned.has_value());
+    const QString inked = text(engine->recognize_inked_aside(photo));
+    EXPECT_TRUE(inked.contains(u"25442000000031415926")) << qPrintable(inked);
+    const auto total_row = std::find_if(turned->cbegin(), turned->cend(),
+                                        [](const OcrRow& row) { return row.at(1).toString().contains(u"2543.00"); });
+    ASSERT_NE(total_row, turned->cend());
+    const std::optional<QString> again =
+        engine->recognize_line(photo, total_row->at(0).toRect().adjusted(-8, -8, 8, 8));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->contains(u"2543.00")) << qPrintable(*again);
+}
+
 TEST(ImageOcrTest, ASoftSmallPageOnItsSideReadsAtHalfItsSize) {
     const auto engine = TesseractOcrEngine::create();
     ASSERT_NE(engine, nullptr);
