@@ -301,6 +301,11 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
     return m_prepared_image;
 }
 
+std::optional<TesseractOcrEngine::Variant> TesseractOcrEngine::_last_variant(const QString& image_path) const {
+    if (_file_key(image_path) != m_prepared_file || m_prepared_image.isNull()) return std::nullopt;
+    return m_prepared;
+}
+
 OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
     _prepared(image_path, Variant{});
     if (!m_prepared_changed) return std::nullopt;
@@ -308,9 +313,7 @@ OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
 }
 
 OcrResult TesseractOcrEngine::recognize_without_edges(const QString& image_path) {
-    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
-                                            ? std::optional(m_prepared)
-                                            : std::nullopt;
+    const std::optional<Variant> last = _last_variant(image_path);
     const QImage& page = _prepared(image_path, Variant{});
     if (ImagePreparer::without_table_edges(page).constBits() != page.constBits())
         return _recognize(image_path, m_layout_mode, Variant{.without_edges = true});
@@ -319,9 +322,7 @@ OcrResult TesseractOcrEngine::recognize_without_edges(const QString& image_path)
 }
 
 OcrResult TesseractOcrEngine::recognize_red_lightened(const QString& image_path) {
-    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
-                                            ? std::optional(m_prepared)
-                                            : std::nullopt;
+    const std::optional<Variant> last = _last_variant(image_path);
     _prepared(image_path, Variant{.red_lightened = true});
     if (!m_red_upright.isNull()) return _recognize(image_path, m_layout_mode, Variant{.red_lightened = true});
     _prepared(image_path, last.value_or(Variant{}));  // no seal: the last image stays the one read
@@ -333,9 +334,7 @@ OcrResult TesseractOcrEngine::recognize_inked(const QString& image_path) {
 }
 
 OcrResult TesseractOcrEngine::recognize_inked_aside(const QString& image_path) {
-    const std::optional<Variant> last = _file_key(image_path) == m_prepared_file && !m_prepared_image.isNull()
-                                            ? std::optional(m_prepared)
-                                            : std::nullopt;
+    const std::optional<Variant> last = _last_variant(image_path);
     // The image of the last reading inked: turned as the page was found to lie, its seal
     // lightened if it was. The photo as taken is never inked; the prepared page is instead.
     Variant inked = last && !last->as_taken ? *last : Variant{};

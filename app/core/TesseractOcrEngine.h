@@ -79,6 +79,9 @@ private:
     // The image as the engine reads it (prepared, upright); the last one is kept, and the
     // prepared page, so the readings and second looks of one file prepare it once.
     const QImage& _prepared(const QString& image_path, std::optional<Variant> wish);
+    // The variant of the image read last, when it is of this file; readings made aside
+    // restore it.
+    std::optional<Variant> _last_variant(const QString& image_path) const;
     static QString _file_key(const QString& image_path);
     // `image` set upright; the quarter turns clockwise that took go to `turned` when given.
     QImage _upright(QImage image, int* turned = nullptr);

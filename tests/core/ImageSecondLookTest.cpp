@@ -1914,7 +1914,7 @@ struct WholeInvoice {
 };
 
 // A page first read as `rows` and read once more as `again` where the parser asks for it, how
-// often it is, and the date and total then.
+// often it is, and the date and total then; and a page that shows no invoice, never read again.
 struct ReadAgainCase {
     const char* name;
     QList<OcrRow> rows;
@@ -1938,6 +1938,13 @@ void expectReadAgain(const QString& image, OcrResult Script::*again, int Script:
         EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
         EXPECT_EQ(g_script.*readings, c.readings);
     }
+    // No invoice, nothing to complete: the page is not read again, whatever that would read.
+    const WholeInvoice whole;
+    g_script = {};
+    g_script.rows = {row(10, "木纹 桌面")};
+    g_script.*again = QList<OcrRow>{whole.title, whole.number, whole.date, whole.total};
+    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
+    EXPECT_EQ(g_script.*readings, 0);
 }
 
 TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUnsharpenedOne) {
@@ -1963,13 +1970,6 @@ TEST_F(ImageSecondLookTest, ASharpenedReadingThatLeavesAFieldOutIsJoinedByTheUns
              "113.00",
              ""},
         });
-
-    // No invoice, nothing to complete: the page is not read unsharpened.
-    g_script = {};
-    g_script.rows = {row(10, "木纹 桌面")};
-    g_script.unsharpened = QList<OcrRow>{title, number, date, total};
-    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
-    EXPECT_EQ(g_script.unsharpened_readings, 0);
 }
 
 TEST_F(ImageSecondLookTest, ATotalInDoubtIsReadAgainWithTheSealsRedInkLightened) {
@@ -1997,13 +1997,6 @@ TEST_F(ImageSecondLookTest, ATotalInDoubtIsReadAgainWithTheSealsRedInkLightened)
                          1,
                          "100.00"},
                     });
-
-    // No invoice: nothing is read again.
-    g_script = {};
-    g_script.rows = {row(10, "木纹 桌面")};
-    g_script.red_lightened = QList<OcrRow>{title, number, date, total};
-    EXPECT_FALSE(ImageParser().parse(image).is_invoice_document);
-    EXPECT_EQ(g_script.red_lightened_readings, 0);
 }
 
 TEST_F(ImageSecondLookTest, ItemsReadShortOfTheTotalAreReadAgainInked) {
