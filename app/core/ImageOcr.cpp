@@ -296,6 +296,14 @@ QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const 
     return parts;
 }
 
+QStringList ImageOcr::read_spaced_part_shapes(const QString& image_path, const QRect& box) const {
+    OcrEngine* engine = _get_engine();
+    if (!engine) return {};
+    // Padded as read_spaced_parts pads it, so the parts are the ones it reads.
+    const int pad = box.height() / 4;
+    return engine->recognize_spaced_part_shapes(image_path, box.adjusted(-pad, -pad, pad, pad));
+}
+
 QString ImageOcr::_joined(const OcrResult& result) {
     if (!result || result->isEmpty()) return {};
     QStringList lines;

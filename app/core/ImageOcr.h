@@ -99,6 +99,9 @@ public:
     QList<QStringList> read_spaced_parts(const QString& image_path, const QRect& box,
                                          const QList<double>& enlargements) const;
 
+    // The shapes of the glyphs of each of those parts (see OcrEngine::recognize_spaced_part_shapes).
+    QStringList read_spaced_part_shapes(const QString& image_path, const QRect& box) const;
+
     // Undoes what OCR breaks in invoice text and nothing more: spaces around a decimal
     // point or between a digit and 年/月/日, a currency sign read as a letter before an
     // amount, and a label whose first character was lost at the start of a line.

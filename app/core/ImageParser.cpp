@@ -1089,22 +1089,44 @@ QString partFromShapes(const QString& shapes, const QString& misread) {
     return std::all_of(misread.cbegin(), misread.cend(), [](QChar c) { return c == u'1'; }) ? shapes : QString();
 }
 
+// A date's month and day read part by part: each part's reads, and where known the shapes
+// of its glyphs (see ImagePreparer::glyph_shapes).
+struct DateParts {
+    QStringList month, day;
+    QString month_shapes, day_shapes;
+};
+
 // A date printed apart, its parts read one by one (see OcrEngine::recognize_spaced_parts):
 // after the part one of whose reads is `year`, the second and fourth parts (the marks
-// between) are the month's and the day's reads; none when no part reads as the year.
-std::optional<std::pair<QStringList, QStringList>> partsPrintedApart(const QList<QStringList>& parts,
-                                                                     const QString& year) {
+// between) are the month's and the day's, `shapes` giving each part's shapes when it
+// holds as many parts; none when no part reads as the year.
+std::optional<DateParts> partsPrintedApart(const QList<QStringList>& parts, const QStringList& shapes,
+                                           const QString& year) {
     for (qsizetype at = 0; at + 4 < parts.size(); ++at)
-        if (parts.at(at).contains(year)) return std::pair{parts.at(at + 2), parts.at(at + 4)};
+        if (parts.at(at).contains(year)) {
+            const bool shaped = shapes.size() == parts.size();
+            return DateParts{parts.at(at + 2), parts.at(at + 4), shaped ? shapes.at(at + 2) : QString(),
+                             shaped ? shapes.at(at + 4) : QString()};
+        }
     return std::nullopt;
 }
 
-// What the sizes that read anything read alike; "" when they differ or none did.
+// Whether `shorter` is `longer` with two like characters side by side read as one, as the
+// engine reads them far more often than one as two ("11" read "1").
+bool repeatLost(const QString& shorter, const QString& longer) {
+    if (longer.size() != shorter.size() + 1) return false;
+    for (qsizetype at = 0; at + 1 < longer.size(); ++at)
+        if (longer.at(at) == longer.at(at + 1) && QString(longer).remove(at, 1) == shorter) return true;
+    return false;
+}
+
+// What the sizes that read anything read alike, a read with two like characters where
+// another has them as one counting as that one; "" when they differ or none did.
 QString readAlike(const QStringList& texts) {
     QString read;
     for (const QString& text : texts) {
-        if (text.isEmpty()) continue;
-        if (!read.isEmpty() && text != read) return {};
+        if (text.isEmpty() || text == read || repeatLost(text, read)) continue;
+        if (!read.isEmpty() && !repeatLost(read, text)) return {};
         read = text;
     }
     return read;
@@ -1112,12 +1134,18 @@ QString readAlike(const QStringList& texts) {
 
 // A date printed close ("2023年11月02日") whose parts, read as digits alone, run together:
 // the month's and the day's reads of the one part that reads as the year, month and day.
-std::optional<std::pair<QStringList, QStringList>> partsRunTogether(const QList<QStringList>& parts,
-                                                                    const QString& year) {
+std::optional<DateParts> partsRunTogether(const QList<QStringList>& parts, const QString& year) {
     for (const QStringList& reads : parts)
         if (const QString run = readAlike(reads); run.size() == 8 && run.startsWith(year))
-            return std::pair{QStringList{run.mid(4, 2)}, QStringList{run.mid(6, 2)}};
+            return DateParts{{run.mid(4, 2)}, {run.mid(6, 2)}, {}, {}};
     return std::nullopt;
+}
+
+// Whether every read of a part is nothing or 1s, as a serif face's "11" reads.
+bool onlyOnes(const QStringList& reads) {
+    return std::all_of(reads.cbegin(), reads.cend(), [](const QString& read) {
+        return std::all_of(read.cbegin(), read.cend(), [](QChar c) { return c == u'1'; });
+    });
 }
 
 }  // namespace
@@ -1172,20 +1200,33 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         // A part the look between its marks left unread is read where the date's parts stand
         // apart, or where they run together; the part known is read there too, so the parts
         // are those of this date.
-        std::optional<std::pair<QStringList, QStringList>> apart;
+        std::optional<DateParts> apart;
         if (month.isEmpty() || day.isEmpty()) {
             const QList<QStringList> spaced = m_ocr.read_spaced_parts(image_path, box, DATE_PART_ENLARGEMENTS);
-            apart = partsPrintedApart(spaced, year);
+            // The glyphs' shapes are looked at only where a part reads as the year.
+            if (std::any_of(spaced.cbegin(), spaced.cend(), [&year](const QStringList& r) { return r.contains(year); }))
+                apart = partsPrintedApart(spaced, m_ocr.read_spaced_part_shapes(image_path, box), year);
             if (!apart) apart = partsRunTogether(spaced, year);
         }
         if (apart) {
-            const auto part = [](const QString& known, const QStringList& reads, const QString& misread) {
-                if (!known.isEmpty()) return reads.contains(known) ? known : QString();
+            const auto part = [](const QString& known, const QStringList& reads, const QString& misread,
+                                 const QString& shapes) {
+                // The part known is read there too, or, from two glyphs, as some of its digits
+                // and none other ("1" for 12).
+                if (!known.isEmpty())
+                    return reads.contains(known) ||
+                                   (shapes.size() == 2 && !readAlike(reads).isEmpty() &&
+                                    std::all_of(reads.cbegin(), reads.cend(),
+                                                [&known](const QString& read) { return heldIn(read, known); }))
+                               ? known
+                               : QString();
                 const QString again = readAlike(reads);
-                return again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread)) ? again : QString();
+                if (again.size() == 2 && (heldIn(misread, again) || heldIn(again, misread))) return again;
+                // Two 1s read as one or as nothing at every size show by their shapes.
+                return onlyOnes(reads) ? partFromShapes(shapes, misread) : QString();
             };
-            const QString spaced_month = part(month, apart->first, month_read);
-            const QString spaced_day = part(day, apart->second, day_read);
+            const QString spaced_month = part(month, apart->month, month_read, apart->month_shapes);
+            const QString spaced_day = part(day, apart->day, day_read, apart->day_shapes);
             if (!spaced_month.isEmpty() && !spaced_day.isEmpty()) {
                 month = spaced_month;
                 day = spaced_day;

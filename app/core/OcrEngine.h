@@ -204,6 +204,14 @@ public:
         (void)enlargements;
         return {};
     }
+    // The shapes of the glyphs of each part recognize_spaced_parts reads, in its order (see
+    // ImagePreparer::glyph_shapes): a serif face's "11" that every read of its part gives as
+    // "1" or nothing shows by its shape there too. Nothing for engines without such a mode.
+    virtual QStringList recognize_spaced_part_shapes(const QString& image_path, const QRect& box) {
+        (void)image_path;
+        (void)box;
+        return {};
+    }
 };
 
 }  // namespace velumo

@@ -553,6 +553,15 @@ QList<QStringList> TesseractOcrEngine::recognize_spaced_parts(const QString& ima
     return parts;
 }
 
+QStringList TesseractOcrEngine::recognize_spaced_part_shapes(const QString& image_path, const QRect& box) {
+    const QImage strip = _line_strip(image_path, box);
+    if (strip.isNull()) return {};
+    QStringList shapes;
+    for (const QRect& part : ImagePreparer::spaced_parts(strip))
+        shapes.append(ImagePreparer::glyph_shapes(strip, part));
+    return shapes;
+}
+
 tesseract::TessBaseAPI* TesseractOcrEngine::_latin_digits() {
     keep_engine_on_this_thread();
     // An engine of its own, as the Chinese digits engine is: the whitelist sticks.

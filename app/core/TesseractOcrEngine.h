@@ -47,6 +47,7 @@ public:
                                         const QList<double>& enlargements, PartModel model) override;
     QString recognize_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from,
                                                  QChar to) override;
+    QStringList recognize_spaced_part_shapes(const QString& image_path, const QRect& box) override;
     QList<QStringList> recognize_spaced_parts(const QString& image_path, const QRect& box,
                                               const QList<double>& enlargements) override;
 

@@ -58,6 +58,8 @@ struct Script {
     // What the look at a row's parts printed apart reads: each part's text per size asked for.
     QList<QStringList> spaced;
     int spaced_looks = 0;
+    QStringList spaced_shapes;  // the shapes of those parts' glyphs
+    int spaced_shape_looks = 0;
     OcrResult scattered;  // the layout-free reading
     // The shapes of the glyphs between two marks ("年月", "月日"), as ImagePreparer gives them.
     QHash<QString, QString> shapes;
@@ -145,6 +147,10 @@ public:
     QList<QStringList> recognize_spaced_parts(const QString&, const QRect&, const QList<double>&) override {
         ++g_script.spaced_looks;
         return g_script.spaced;
+    }
+    QStringList recognize_spaced_part_shapes(const QString&, const QRect&) override {
+        ++g_script.spaced_shape_looks;
+        return g_script.spaced_shapes;
     }
 };
 
@@ -1648,6 +1654,10 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
         {"the month cut too, and read apart with the day", "开票日期: 2020    年 1 月1 日", parts({"11", "11"}),
          "2020年12月11日"},
         {"the two sizes disagree", "开票日期: 2020    年 12 月1 日", parts({"11", "17"}), ""},
+        // Two like digits side by side are read as one far more often than one as two.
+        {"one size read two 1s as one", "开票日期: 2020    年 12 月1 日", parts({"1", "11"}), "2020年12月11日"},
+        {"the other size did", "开票日期: 2020    年 12 月1 日", parts({"11", "1"}), "2020年12月11日"},
+        {"one size lost a digit beside another", "开票日期: 2020    年 12 月1 日", parts({"1", "12"}), ""},
         {"another part than the one cut (no 1 in 28)", "开票日期: 2020    年 12 月1 日", parts({"28", "28"}), ""},
         {"the month read apart is not the month read: the parts are another line's", "开票日期: 2020    年 12 月1 日",
          parts({"11", "11"}, {"02", "02"}), ""},
@@ -1683,6 +1693,58 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
     g_script.spaced = parts({"17", "17"});
     EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
     EXPECT_EQ(g_script.spaced_looks, 0);
+}
+
+TEST_F(ImageSecondLookTest, TwoOnesReadApartAsOneOrNothingShowByTheirShapes) {
+    // Parts printed apart (label, year, 年, month, 月, day, 日), the day's "11" read as "1" or
+    // nothing at every size, the look between the marks finding none.
+    const QList<OcrRow> page = oldStylePage();
+    const auto parts = [](QStringList day, QStringList month = {"12", "12"}) {
+        return QList<QStringList>{{"", ""}, {"2020", "2020"}, {"", ""}, month, {"", ""}, day, {"", ""}};
+    };
+    const auto shapes = [](const char* day, const char* month = "10") {
+        return QStringList{"1001", "?", "111", QString::fromUtf8(month), "11", QString::fromUtf8(day), "11"};
+    };
+    struct Case {
+        const char* name;
+        const char* header;
+        QList<QStringList> spaced;
+        QStringList shapes;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"the day read as one 1", "开票日期: 2020    年 12 月1 日", parts({"1", ""}), shapes("11"), "2020年12月11日"},
+        {"the day read as nothing", "开票日期: 2020    年 12 月1 日", parts({"", ""}), shapes("11"), "2020年12月11日"},
+        // The month known, read apart as one of its digits from two glyphs: the parts are
+        // this date's.
+        {"the month read short too", "开票日期: 2020    年 12 月1 日", parts({"", ""}, {"", "1"}), shapes("11"),
+         "2020年12月11日"},
+        {"the month read short from one glyph", "开票日期: 2020    年 12 月1 日", parts({"", ""}, {"", "1"}),
+         shapes("11", "1"), ""},
+        {"the month read as another digit", "开票日期: 2020    年 12 月1 日", parts({"", ""}, {"", "7"}), shapes("11"),
+         ""},
+        {"the month read as nothing", "开票日期: 2020    年 12 月1 日", parts({"", ""}, {"", ""}), shapes("11"), ""},
+        {"the day read as another digit", "开票日期: 2020    年 12 月1 日", parts({"7", ""}), shapes("11"), ""},
+        {"a glyph of the day neither narrow nor wide", "开票日期: 2020    年 12 月1 日", parts({"1", ""}), shapes("?1"),
+         ""},
+        {"a 1 beside another digit", "开票日期: 2020    年 12 月1 日", parts({"1", ""}), shapes("10"), ""},
+        {"shapes of other parts than those read", "开票日期: 2020    年 12 月1 日", parts({"1", ""}),
+         shapes("11").mid(1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(page, c.header);
+        g_script.between[QStringLiteral("月日")] = QStringList{"月 1", "月 1"};
+        g_script.spaced = c.spaced;
+        g_script.spaced_shapes = c.shapes;
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+    }
+    // A date whose parts none reads as the year is not shaped.
+    scriptSoftPage(page, "开票日期: 2020    年 12 月1 日");
+    g_script.spaced = {{"", ""}, {"2028", ""}, {"", ""}, {"12", "12"}, {"", ""}, {"1", ""}, {"", ""}};
+    g_script.spaced_shapes = shapes("11");
+    EXPECT_EQ(ImageParser().parse(image).issue_date, QString());
+    EXPECT_EQ(g_script.spaced_shape_looks, 0);
 }
 
 // The date a soft old-style page gives whose readings and looks show the date's `lines`.
