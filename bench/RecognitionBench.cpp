@@ -254,6 +254,7 @@ PHOTO(seal_over_small_total, "seal_over_small_total.jpg");
 PHOTO(song_seal_over_total_and_tax, "song_seal_over_total_and_tax.jpg");
 PHOTO(song_items_make_total, "song_items_make_total.jpg");
 PHOTO(song_items_read_again_inked, "song_items_read_again_inked.jpg");
+PHOTO(song_day_ones_apart_by_shape, "song_day_ones_apart_by_shape.jpg");
 BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_lighten_red, photo("seal_over_small_total.jpg"),
                   Stage::LightenRed)
     ->Unit(benchmark::kMillisecond);

@@ -367,6 +367,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // rate, make the total, in the first readings or in the page read again inked.
         {"song_items_make_total.jpg", "23990633382432164248", "2023年11月03日", "5007.29"},
         {"song_items_read_again_inked.jpg", "23000840252705349729", "2023年10月26日", "32411.19"},
+        // A date printed apart whose day's "11" every look reads as "1", and read apart as
+        // "1" or nothing: its two glyphs are 1s by their shapes.
+        {"song_day_ones_apart_by_shape.jpg", "90466354", "2020年12月11日", "75.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
