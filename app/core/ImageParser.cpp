@@ -1054,8 +1054,9 @@ namespace {
 constexpr int MAX_DATE_PART_LOOKS = 3;
 // A part alone reads best larger than a whole line (measured on soft Song-face photos: "月 11"
 // read "月 ji" at the size of the line look, whole at 1.25 to 2.5 times it); it counts when
-// two sizes read it alike.
-const QList<double> DATE_PART_ENLARGEMENTS{1.5, 2.0};
+// two sizes read it alike. Which sizes read a part differs from photo to photo: each pair
+// after the first is tried only when those before it gave no date.
+const QList<QList<double>> DATE_PART_ENLARGEMENTS{{1.5, 2.0}, {1.25, 1.75}, {1.0, 2.5}};
 
 // Whether the digits of `shorter` stand in `longer` in the same order.
 bool heldIn(QStringView shorter, QStringView longer) {
@@ -1151,6 +1152,13 @@ bool onlyOnes(const QStringList& reads) {
 }  // namespace
 
 QString ImageParser::_read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const {
+    for (const QList<double>& enlargements : DATE_PART_ENLARGEMENTS)
+        if (QString date = _read_date_parts_at(image_path, rows, enlargements); !date.isEmpty()) return date;
+    return {};
+}
+
+QString ImageParser::_read_date_parts_at(const QString& image_path, const QList<OcrRow>& rows,
+                                         const QList<double>& enlargements) const {
     // The digits a part was read with that a look must hold, its letter o a 0; of two past
     // the part's range, the first is the one misread (a month begins with 0 or 1).
     const auto digits_of = [](QString part, int last) {
@@ -1184,7 +1192,7 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         const auto between = [&](QChar from, QChar to, const QString& misread, int last) {
             for (const OcrEngine::PartModel model : {OcrEngine::PartModel::CHINESE, OcrEngine::PartModel::LATIN_DIGITS})
                 if (QString part = partReadAgain(
-                        m_ocr.read_between_marks(image_path, box, from, to, DATE_PART_ENLARGEMENTS, model), misread);
+                        m_ocr.read_between_marks(image_path, box, from, to, enlargements, model), misread);
                     whole(part, last))
                     return part;
             // Where neither model reads it, a lost 1 shows by its shape.
@@ -1202,7 +1210,7 @@ QString ImageParser::_read_date_parts_again(const QString& image_path, const QLi
         // are those of this date.
         std::optional<DateParts> apart;
         if (month.isEmpty() || day.isEmpty()) {
-            const QList<QStringList> spaced = m_ocr.read_spaced_parts(image_path, box, DATE_PART_ENLARGEMENTS);
+            const QList<QStringList> spaced = m_ocr.read_spaced_parts(image_path, box, enlargements);
             // The glyphs' shapes are looked at only where a part reads as the year.
             if (std::any_of(spaced.cbegin(), spaced.cend(), [&year](const QStringList& r) { return r.contains(year); }))
                 apart = partsPrintedApart(spaced, m_ocr.read_spaced_part_shapes(image_path, box), year);

@@ -37,6 +37,9 @@ private:
     // A date some row of `rows` shows with its month or day cut to one digit or given a
     // third, each such part read again on its own between its marks; "" when none reads whole.
     QString _read_date_parts_again(const QString& image_path, const QList<OcrRow>& rows) const;
+    // The same, each part read at the two `enlargements`.
+    QString _read_date_parts_at(const QString& image_path, const QList<OcrRow>& rows,
+                                const QList<double>& enlargements) const;
 
     ImageOcr m_ocr;
     InvoiceInfoExtractor m_extractor;

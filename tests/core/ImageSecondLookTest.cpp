@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 using namespace velumo;
@@ -52,6 +53,9 @@ struct Script {
     // What the looks between two marks ("年月", "月日") read, one text per size asked for.
     QHash<QString, QStringList> between;
     QList<QRect> between_boxes;  // where those looks were
+    // What those looks read at the sizes they are asked for, where a case scripts it by size.
+    std::function<QStringList(const QString& marks, const QList<double>& enlargements)> between_at;
+    QList<QList<double>> between_sizes;  // the sizes of each of those looks
     // The same looks by the Latin model seeing digits alone.
     QHash<QString, QStringList> latin_between;
     int latin_between_looks = 0;
@@ -133,6 +137,8 @@ public:
             return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
         }
         g_script.between_boxes.append(box);
+        g_script.between_sizes.append(enlargements);
+        if (g_script.between_at) return g_script.between_at(QString(from) + to, enlargements);
         const QStringList texts = g_script.between.value(QString(from) + to);
         return texts.isEmpty() ? texts : texts.mid(0, enlargements.size());
     }
@@ -153,6 +159,12 @@ public:
         return g_script.spaced_shapes;
     }
 };
+
+// A date no look reads is looked for again at each further pair of sizes; the scripted
+// engine reads alike at every size, so each look of a case that gives no date is made this
+// many times.
+constexpr int SIZE_PAIRS = 3;
+int looksAtEachPair(const char* date, int looks) { return *date ? looks : looks * SIZE_PAIRS; }
 
 // Each test runs with the scripted engine on a blank image: the engine reads the script
 // whatever the pixels, the file only has to be an image.
@@ -1491,7 +1503,7 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
         EXPECT_EQ(item.invoice_number, QStringLiteral("90466354"));
         EXPECT_EQ(item.total_amount, Money::parse(u"75.00"));
-        EXPECT_EQ(g_script.between_boxes.size(), c.looks);
+        EXPECT_EQ(g_script.between_boxes.size(), looksAtEachPair(c.date, c.looks));
     }
     // The look is at the row that showed the cut date, in that row's coordinates.
     scriptSoftPage(page + QList<OcrRow>{row(110, "开票日期 2020年12月1日")}, "");
@@ -1579,7 +1591,7 @@ TEST_F(ImageSecondLookTest, ADatePartTheChineseModelMisreadsBetweenItsMarksIsRea
         g_script.latin_between[QStringLiteral("年月")] = c.latin_month;
         g_script.latin_between[QStringLiteral("月日")] = c.latin_day;
         EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
-        EXPECT_EQ(g_script.latin_between_looks, c.latin_looks);
+        EXPECT_EQ(g_script.latin_between_looks, looksAtEachPair(c.date, c.latin_looks));
     }
 }
 
@@ -1685,7 +1697,7 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
         g_script.spaced = c.spaced;
         const PdfFileItem item = ImageParser().parse(image);
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
-        EXPECT_EQ(g_script.spaced_looks, 1);
+        EXPECT_EQ(g_script.spaced_looks, looksAtEachPair(c.date, 1));
     }
     // The look between the marks reads it: the parts are not read apart.
     scriptSoftPage(page, "开票日期: 2020    年 12 月1 日");
@@ -1693,6 +1705,35 @@ TEST_F(ImageSecondLookTest, ADatePartTheLookBetweenMarksLosesIsReadWhereTheParts
     g_script.spaced = parts({"17", "17"});
     EXPECT_EQ(ImageParser().parse(image).issue_date, QStringLiteral("2020年12月11日"));
     EXPECT_EQ(g_script.spaced_looks, 0);
+}
+
+TEST_F(ImageSecondLookTest, ADatePartNoSizeOfThePairsBeforeReadsIsReadAtTheNext) {
+    // Which sizes read a part differs from photo to photo: the day's "11" reads "1" at 1.5
+    // and 2 times a line look's size, and whole only at another pair.
+    const QList<OcrRow> page = oldStylePage();
+    const QList<double> first{1.5, 2.0}, second{1.25, 1.75}, third{1.0, 2.5};
+    struct Case {
+        const char* name;
+        QList<double> reading;  // the sizes that read the day whole
+        const char* date;
+        QList<QList<double>> asked;  // the sizes the Chinese model's looks were made at
+    };
+    const Case cases[] = {
+        {"read at the first pair", first, "2020年12月11日", {first}},
+        {"read at the second pair", second, "2020年12月11日", {first, second}},
+        {"read at the third pair", third, "2020年12月11日", {first, second, third}},
+        {"read at none", {}, "", {first, second, third}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSoftPage(page, "开票日期: 2020    年 12 月1 日");
+        g_script.between_at = [&c](const QString& marks, const QList<double>& enlargements) {
+            if (marks != QStringLiteral("月日")) return QStringList();
+            return enlargements == c.reading ? QStringList{"月 11", "月11"} : QStringList{"月 1", "月1"};
+        };
+        EXPECT_EQ(ImageParser().parse(image).issue_date, QString::fromUtf8(c.date));
+        EXPECT_EQ(g_script.between_sizes, c.asked);
+    }
 }
 
 TEST_F(ImageSecondLookTest, TwoOnesReadApartAsOneOrNothingShowByTheirShapes) {
