@@ -1082,12 +1082,18 @@ QString partReadAgain(const QStringList& readings, const QString& misread) {
     return heldIn(misread, agreed) || heldIn(agreed, misread) ? agreed : QString();
 }
 
+// Whether every read of a part is nothing or 1s, as a serif face's "11" reads.
+bool onlyOnes(const QStringList& reads) {
+    return std::all_of(reads.cbegin(), reads.cend(), [](const QString& read) {
+        return std::all_of(read.cbegin(), read.cend(), [](QChar c) { return c == u'1'; });
+    });
+}
+
 // A part of two digits whose glyphs' shapes (see ImagePreparer::glyph_shapes) are two 1s,
 // whatever was read of them but other digits ("1", "ii"). A 1 beside another glyph is not
 // enough: the other digit, read once and cut, is as often misread ("18" read "4").
 QString partFromShapes(const QString& shapes, const QString& misread) {
-    if (shapes != QStringLiteral("11")) return {};
-    return std::all_of(misread.cbegin(), misread.cend(), [](QChar c) { return c == u'1'; }) ? shapes : QString();
+    return shapes == QStringLiteral("11") && onlyOnes({misread}) ? shapes : QString();
 }
 
 // A date's month and day read part by part: each part's reads, and where known the shapes
@@ -1098,18 +1104,20 @@ struct DateParts {
 };
 
 // A date printed apart, its parts read one by one (see OcrEngine::recognize_spaced_parts):
-// after the part one of whose reads is `year`, the second and fourth parts (the marks
-// between) are the month's and the day's, `shapes` giving each part's shapes when it
-// holds as many parts; none when no part reads as the year.
-std::optional<DateParts> partsPrintedApart(const QList<QStringList>& parts, const QStringList& shapes,
-                                           const QString& year) {
+// the first part one of whose reads is `year` with a month, a day and their marks after it;
+// none when no such part reads as the year.
+std::optional<qsizetype> yearPartAt(const QList<QStringList>& parts, const QString& year) {
     for (qsizetype at = 0; at + 4 < parts.size(); ++at)
-        if (parts.at(at).contains(year)) {
-            const bool shaped = shapes.size() == parts.size();
-            return DateParts{parts.at(at + 2), parts.at(at + 4), shaped ? shapes.at(at + 2) : QString(),
-                             shaped ? shapes.at(at + 4) : QString()};
-        }
+        if (parts.at(at).contains(year)) return at;
     return std::nullopt;
+}
+
+// After the year's part `at`, the second and fourth parts (the marks between) are the
+// month's and the day's, `shapes` giving each part's shapes when it holds as many parts.
+DateParts partsPrintedApart(const QList<QStringList>& parts, qsizetype at, const QStringList& shapes) {
+    const bool shaped = shapes.size() == parts.size();
+    return DateParts{parts.at(at + 2), parts.at(at + 4), shaped ? shapes.at(at + 2) : QString(),
+                     shaped ? shapes.at(at + 4) : QString()};
 }
 
 // Whether `shorter` is `longer` with two like characters side by side read as one, as the
@@ -1140,13 +1148,6 @@ std::optional<DateParts> partsRunTogether(const QList<QStringList>& parts, const
         if (const QString run = readAlike(reads); run.size() == 8 && run.startsWith(year))
             return DateParts{{run.mid(4, 2)}, {run.mid(6, 2)}, {}, {}};
     return std::nullopt;
-}
-
-// Whether every read of a part is nothing or 1s, as a serif face's "11" reads.
-bool onlyOnes(const QStringList& reads) {
-    return std::all_of(reads.cbegin(), reads.cend(), [](const QString& read) {
-        return std::all_of(read.cbegin(), read.cend(), [](QChar c) { return c == u'1'; });
-    });
 }
 
 }  // namespace
@@ -1212,8 +1213,8 @@ QString ImageParser::_read_date_parts_at(const QString& image_path, const QList<
         if (month.isEmpty() || day.isEmpty()) {
             const QList<QStringList> spaced = m_ocr.read_spaced_parts(image_path, box, enlargements);
             // The glyphs' shapes are looked at only where a part reads as the year.
-            if (std::any_of(spaced.cbegin(), spaced.cend(), [&year](const QStringList& r) { return r.contains(year); }))
-                apart = partsPrintedApart(spaced, m_ocr.read_spaced_part_shapes(image_path, box), year);
+            if (const std::optional<qsizetype> at = yearPartAt(spaced, year))
+                apart = partsPrintedApart(spaced, *at, m_ocr.read_spaced_part_shapes(image_path, box));
             if (!apart) apart = partsRunTogether(spaced, year);
         }
         if (apart) {

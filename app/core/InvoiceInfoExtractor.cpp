@@ -40,6 +40,11 @@ const QRegularExpression STEM_AMOUNT_PATTERN(QStringLiteral("发票金额([0-9]+
 
 const QRegularExpression WS_RUN(WS + QLatin1Char('+'));
 const QRegularExpression NUMERO_PATTERN(QStringLiteral("(?:№|N[oO]\\.?)%1(?<![0-9])([0-9]{8,20})").arg(SEP));
+// Between an item's columns (amount, rate, tax): white space, and specks read as marks
+// ("2000.00。， 13% 260.00", "943.40 ”6% ”56.60").
+const QString ITEM_GAP = QStringLiteral("(?:%1|[。，、,.·:：;；'\"‘’“”|])*").arg(WS);
+// Far beyond any invoice's items: no total, and no sum that could overflow.
+constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
 
 QString compactChineseDate(QString date) {
     if (date.contains(u'年')) date.remove(WS_RUN);
@@ -358,11 +363,9 @@ std::optional<long long> signedCents(QStringView amount) {
 // the columns read as marks ("2000.00。， 13% 260.00", "943.40 ”6% ”56.60").
 std::optional<Money> itemsTotal(const QString& text) {
     static const QString AMOUNT = QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})");
-    static const QString GAP = QStringLiteral("(?:%1|[。，、,.·:：;；'\"‘’“”|])*").arg(WS);
-    static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + GAP +
-                                         QStringLiteral("([0-9]{1,2})%") + GAP + QStringLiteral("[¥￥]?") + AMOUNT +
-                                         QStringLiteral("(?![0-9])"));
-    constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
+    static const QRegularExpression ITEM(QStringLiteral("(?<![0-9.])") + AMOUNT + ITEM_GAP +
+                                         QStringLiteral("([0-9]{1,2})%") + ITEM_GAP + QStringLiteral("[¥￥]?") +
+                                         AMOUNT + QStringLiteral("(?![0-9])"));
     long long total = 0;
     bool any = false;
     for (auto it = ITEM.globalMatch(text); it.hasNext();) {
@@ -374,7 +377,6 @@ std::optional<Money> itemsTotal(const QString& text) {
         if (std::llabs(*amount * rate - *tax * 100) > 100) continue;
         total += *amount + *tax;
         any = true;
-        // Far beyond any invoice: stop before the sum could overflow.
         if (std::llabs(total) > MAX_ITEMS_CENTS) return std::nullopt;
     }
     if (!any || total <= 0) return std::nullopt;
@@ -524,9 +526,8 @@ QList<long long> totalsAtRates(long long net) {
 // the tax to show it exactly (rounded half up, at least MIN_TAX_CENTS).
 QHash<std::pair<long long, long long>, int> itemsWithTaxes(const QString& text) {
     static const QRegularExpression AMOUNT(QStringLiteral("(?<![0-9.])-?[0-9]{1,13}\\.[0-9]{2}(?![0-9])"));
-    static const QString GAP = QStringLiteral("(?:%1|[。，、,.·:：;；'\"‘’“”|])*").arg(WS);
-    static const QRegularExpression ITEM(QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})") + GAP +
-                                         QStringLiteral("([0-9]{1,3}[%％]*|[%％]+)") + GAP +
+    static const QRegularExpression ITEM(QStringLiteral("(-?[0-9]{1,13}\\.[0-9]{2})") + ITEM_GAP +
+                                         QStringLiteral("([0-9]{1,3}[%％]*|[%％]+)") + ITEM_GAP +
                                          QStringLiteral("[¥￥]?(-?[0-9]{1,13}\\.[0-9]{2})(?![0-9])"));
     QHash<std::pair<long long, long long>, int> items;
     for (const QString& line : text.split(LINE_BOUNDARY)) {
@@ -643,8 +644,6 @@ std::optional<Money> InvoiceInfoExtractor::total_items_make(const QStringList& t
         for (auto it = shown.cbegin(); it != shown.cend(); ++it)
             items[it.key()] = std::max(items.value(it.key()), it.value());
     }
-    // Far beyond any invoice: no total (and no sum that could overflow).
-    constexpr long long MAX_ITEMS_CENTS = 100'000'000'000'000'000;
     long long sum = 0;
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const long long item = it.key().first + it.key().second;
