@@ -576,6 +576,7 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     // Zero where nothing was read: no amount before tax is zero.
     const long long read_cents = read ? signedCents(read->toString()).value_or(0) : 0;
     QList<long long> totals;
+    QList<long long> taxes;
     bool read_before_tax = false;
     for (const long long net : printed)
         for (const int rate : TAX_RATES)
@@ -584,6 +585,7 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
             if (const long long tax = taxAt(net, rate); tax >= MIN_TAX_CENTS && printed.contains(tax) &&
                                                         !QString::number(net).startsWith(QString::number(tax))) {
                 if (!totals.contains(net + tax)) totals.append(net + tax);
+                taxes.append(tax);
                 read_before_tax = read_before_tax || net == read_cents;
             }
     if (totals.size() != 1) return std::nullopt;
@@ -591,7 +593,16 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     // The total read is the amount before tax, guessed as the largest amount: its tax makes it.
     if (read_before_tax) return total;
     if (printed.contains(totals.first())) return std::nullopt;
-    if (read && !one_digit_apart(total, *read) && !one_digit_lost(total, *read) && !one_digit_lost(*read, total))
+    // Printed with its first digits lost (beside "¥", under a seal: "65.30" for 365.30), it is
+    // read too; not by its tax, which a total of a round amount before tax ends in.
+    const QString digits = total.toString();
+    const bool read_short = std::any_of(printed.cbegin(), printed.cend(), [&](const long long cents) {
+        const QString shown = Money::fromCents(static_cast<unsigned long long>(cents)).toString();
+        const qsizetype lost = digits.size() - shown.size();
+        return lost >= 1 && lost <= 2 && digits.endsWith(shown) && !taxes.contains(cents);
+    });
+    if (read && !read_short && !one_digit_apart(total, *read) && !one_digit_lost(total, *read) &&
+        !one_digit_lost(*read, total))
         return std::nullopt;
     return total;
 }
@@ -855,6 +866,16 @@ std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& 
             QList<Money> candidates = _sums_of_amount_and_tax(text, known_net);
             if (in_words) candidates.append(*in_words);
             if (std::optional<Money> whole = oneWithFirstDigitMore(candidates, read)) return whole;
+            // Where none does, an amount printed that makes it at a tax rate, its tax misread
+            // or lost ("943.40" and "¥000.00", the 合计 row "到43.40 本6.60").
+            if (std::none_of(candidates.cbegin(), candidates.cend(),
+                             [&read](const Money& sum) { return withFirstDigitMore(sum.toString(), read); })) {
+                QList<Money> at_rates;
+                for (const long long net : printedCents({text}))
+                    for (const long long total : totalsAtRates(net))
+                        at_rates.append(Money::fromCents(static_cast<unsigned long long>(total)));
+                if (std::optional<Money> whole = oneWithFirstDigitMore(at_rates, read)) return whole;
+            }
         }
         if (std::optional<Money> total = Money::parse(match.capturedView(1)); total && *total != Money()) {
             // Words that are the total read with one more digit keep the digit OCR lost beside

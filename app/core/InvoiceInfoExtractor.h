@@ -82,8 +82,8 @@ public:
     static QList<Money> totals_at_tax_rate(const QStringList& texts);
     // The total that two amounts printed in `texts` make, one the other's tax at such a rate to
     // the cent, when they make exactly one: when its amount before tax is `read`, or when it is
-    // printed nowhere and `read` (when given) is it with one digit misread, lost or added;
-    // nothing otherwise.
+    // printed nowhere and `read` (when given) is it with one digit misread, lost or added, or
+    // some amount printed is it with its first one or two digits lost; nothing otherwise.
     static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                 const std::optional<Money>& read);
     // The one amount printed in `texts` that holds another printed there as its tax at such a
