@@ -201,15 +201,20 @@ QString numberShownBesideLabel(const QStringList& readings, const QString& chose
 // The number is printed right above the date on every invoice: a line the readings (or the
 // header look) show there, ending in 8 digits, holds it when its label is lost (read into
 // the large title beside it, or damaged past knowing). The date's line is known by its year
-// and 年 alone: the rest of a soft date reads damaged ("2021年.04二月2日"). 20 digits there
-// must be led by the year (see yearLedNumber).
-QString numberAboveDate(const QStringList& readings) {
+// and 年 alone: the rest of a soft date reads damaged ("2021年.04二月2日"). Given the date,
+// its year standing alone marks the line too, where the 年 printed apart and lighter was lost
+// ("2021    04 28"). 20 digits there must be led by the year (see yearLedNumber).
+QString numberAboveDate(const QStringList& readings, const QString& issue_date = QString()) {
     static const QRegularExpression DATE_LINE(QStringLiteral("(?<![0-9])(?:19|20)[0-9]{2}\\s*年"));
     static const QRegularExpression NUMBER_AT_END(QStringLiteral("(?<![0-9])([0-9]{8})\\s*$"));
+    static const QRegularExpression YEAR(QStringLiteral("^[0-9]{4}"));
+    const QString year = YEAR.match(issue_date).captured(0);
+    const QRegularExpression year_apart(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(year));
     for (const QString& reading : readings) {
         const QStringList lines = reading.split(QLatin1Char('\n'));
         for (qsizetype i = 1; i < lines.size(); ++i)
-            if (DATE_LINE.match(lines.at(i)).hasMatch())
+            if (DATE_LINE.match(lines.at(i)).hasMatch() ||
+                (!year.isEmpty() && year_apart.match(lines.at(i)).hasMatch()))
                 if (const QRegularExpressionMatch number = NUMBER_AT_END.match(lines.at(i - 1)); number.hasMatch())
                     return number.captured(1);
     }
@@ -270,6 +275,22 @@ QStringList amountsAfterYen(const QStringList& lines) {
     for (const QString& line : lines)
         for (auto it = AFTER_YEN.globalMatch(line); it.hasNext();) amounts.append(it.next().captured(0));
     return amounts;
+}
+
+// The amounts `lines` show, each as read.
+QList<Money> amountsIn(const QStringList& lines) {
+    static const QRegularExpression AMOUNT(QStringLiteral("(?<![0-9.])[0-9]+\\.[0-9]{2}(?![0-9])"));
+    QList<Money> amounts;
+    for (const QString& line : lines)
+        for (auto it = AMOUNT.globalMatch(line); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView())) amounts.append(*amount);
+    return amounts;
+}
+
+// Whether `whole` is `read` with a first digit more that a "¥" can be read as.
+bool yenShapedFirstDigit(const Money& whole, const Money& read) {
+    const QString digits = whole.toString();
+    return (digits.startsWith(u'9') || digits.startsWith(u'4')) && InvoiceInfoExtractor::first_digit_more(whole, read);
 }
 
 // A page can lie three other ways round.
@@ -854,6 +875,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             // look is needed.
             if (InvoiceInfoExtractor::amount_in_words(text) == total) break;
             if (const std::optional<Money> whole = InvoiceInfoExtractor::total_read_again(text, total)) {
+                // The digit more can be the "¥" itself, read as a 9 or a 4 ("¥975.00" for
+                // ¥75.00): the Latin model, which reads "¥" apart, reading the total as read
+                // after it and never the whole says no digit was lost.
+                if (look != ImageOcr::Look::LATIN && yenShapedFirstDigit(*whole, total)) {
+                    const QList<Money> latin = amountsIn(amountsAfterYen(m_ocr.read_again_after_label(
+                        image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), ImageOcr::Look::LATIN)));
+                    if (latin.contains(total) && !latin.contains(*whole)) break;
+                }
                 info.total_amount = whole;
                 break;
             }
@@ -968,6 +997,8 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (!fits(info.invoice_number)) take(numberAboveDate({header}));
             if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
         }
+    // Failing even that, the line above the date's, known by the date's year alone.
+    if (info.is_invoice && !qr && !fits(info.invoice_number)) take(numberAboveDate(readings, info.issue_date));
     if (info.is_invoice && !qr)
         if (QString run = fullyDigitalRunInstead(readings, info.invoice_number, info.issue_date);
             !run.isEmpty() && fits(run))

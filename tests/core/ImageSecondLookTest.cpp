@@ -739,6 +739,42 @@ TEST_F(ImageSecondLookTest, ATotalNothingAddsUpToIsLookedAtForTheDigitBesideYen)
          2,
          "75.00",
          "(5) ¥75.00"},
+        // The "¥" read as a 9 or a 4 puts a digit before the total too; the Latin model reads
+        // it as "¥".
+        {"a 9 before the total that the Latin model reads as ¥ is the ¥",
+         {title, number, date, row(210, "价税合计（大写）零元整（小写）¥75.00")},
+         "价税合计（小写）¥975.00",
+         "",
+         2,
+         "75.00",
+         "(5) ¥75.00"},
+        {"and so is a 4",
+         {title, number, date, row(210, "价税合计（小写）¥1299.56")},
+         "价税合计（小写）¥41299.56 |",
+         "",
+         2,
+         "1299.56",
+         "¥1299.56"},
+        {"a 9 the Latin model reads after ¥ too is a digit",
+         {title, number, date, row(210, "价税合计（小写）¥75.00")},
+         "价税合计（小写）¥975.00",
+         "",
+         2,
+         "975.00",
+         "¥975.00 ¥75.00"},
+        {"a 9 the Latin model reads nothing of stands",
+         {title, number, date, row(210, "价税合计（小写）¥75.00")},
+         "价税合计（小写）¥975.00",
+         "",
+         2,
+         "975.00"},
+        {"a digit no ¥ looks like stands whatever the Latin model reads",
+         {title, number, date, row(210, "价税合计（小写）¥5.00")},
+         "价税合计（小写）¥75.00",
+         "",
+         2,
+         "75.00",
+         "¥5.00"},
         {"a guess above what the looks read beside 小写 is looked at for the lost digit",
          {title, number, date, row(160, "对795.00"), row(210, "价税合计（大写）零元整")},
          "价税合计（小写）¥5.00",
@@ -1130,6 +1166,34 @@ TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsReadRightAboveTheDate) {
                      row(160, "价税合计（小写）¥113.00")};
     g_script.line = QStringLiteral("061002001211");
     EXPECT_EQ(ImageParser().parse(image).invoice_number, QString());
+}
+
+TEST_F(ImageSecondLookTest, ANumberLostWithItsLabelIsAboveTheYearOfTheDateFoundElsewhere) {
+    // The date's 年 printed apart and lighter is lost on its line; the date itself is read
+    // on another (here the layout-free reading's).
+    const struct {
+        const char* name;
+        const char* date_line;  // the row below the number's
+        const char* scattered;  // the layout-free reading; no date when empty
+        const char* number;
+    } cases[] = {
+        {"the year of the date read elsewhere marks its line", "2021    04 28", "开票日期：2021年04月28日", "44556677"},
+        {"so does the date read apart on that line", "2021    04 28", "", "44556677"},
+        {"no date known: no line is the date's", "2021    人 |", "", ""},
+        {"another year is no mark of the date's line", "2019    04 28", "开票日期：2021年04月28日", ""},
+        {"the year inside a longer run is none", "9120210428", "开票日期：2021年04月28日", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "增值税电子专用发票"), row(60, "44556677"), row(110, c.date_line),
+                         row(160, "示例科技有限公司"), row(210, "价税合计（小写）¥365.30")};
+        if (*c.scattered)
+            g_script.scattered =
+                QList<OcrRow>{row(10, "增值税电子专用发票"), row(160, "示例科技有限公司"), row(200, c.scattered)};
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
+    }
 }
 
 TEST_F(ImageSecondLookTest, ANumberWhoseLabelIsMisreadOrLostIsFoundWhenTheSecondLookFails) {
