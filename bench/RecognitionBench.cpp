@@ -255,6 +255,10 @@ PHOTO(song_seal_over_total_and_tax, "song_seal_over_total_and_tax.jpg");
 PHOTO(song_items_make_total, "song_items_make_total.jpg");
 PHOTO(song_items_read_again_inked, "song_items_read_again_inked.jpg");
 PHOTO(song_day_ones_apart_by_shape, "song_day_ones_apart_by_shape.jpg");
+PHOTO(song_seal_over_total_first_digit, "song_seal_over_total_first_digit.jpg");
+PHOTO(song_close_yen_read_as_nine, "song_close_yen_read_as_nine.jpg");
+PHOTO(song_first_digit_and_tax_lost, "song_first_digit_and_tax_lost.jpg");
+PHOTO(scan_year_apart_below_number, "scan_year_apart_below_number.png");
 BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_lighten_red, photo("seal_over_small_total.jpg"),
                   Stage::LightenRed)
     ->Unit(benchmark::kMillisecond);

@@ -370,6 +370,18 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // A date printed apart whose day's "11" every look reads as "1", and read apart as
         // "1" or nothing: its two glyphs are 1s by their shapes.
         {"song_day_ones_apart_by_shape.jpg", "90466354", "2020年12月11日", "75.00"},
+        // The seal over the total: its line reads "65.30", which the 合计 row's amount and its
+        // tax at 13 % make with the first digit back.
+        {"song_seal_over_total_first_digit.jpg", "44556677", "2021年04月28日", "365.30"},
+        // A look reads the "¥" as a 9 before the total ("¥975.00"); the Latin model reads it
+        // as "¥".
+        {"song_close_yen_read_as_nine.jpg", "90466354", "2020年12月11日", "75.00"},
+        // "¥000.00" beside an item whose rate and tax are misread: its amount at 6 % makes the
+        // total with the first digit back.
+        {"song_first_digit_and_tax_lost.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // A scan whose labels are gone and whose date's 年 is lost: the number is above the
+        // line of the date's year.
+        {"scan_year_apart_below_number.png", "44556677", "2021年04月28日", "365.30"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
