@@ -81,6 +81,15 @@ namespace {
 // Rows read again per label: a label printed on a page more than this often is no field's.
 constexpr int MAX_SECOND_LOOKS = 3;
 
+// A row's box can clip its glyphs: every look at a row takes a quarter of its height more
+// above and below it, and a look at its whole box as much each side too, so that the looks at
+// one row (its marks, its parts, their shapes) see the same strip.
+int rowPad(const QRect& box) { return box.height() / 4; }
+QRect paddedRow(const QRect& box) {
+    const int pad = rowPad(box);
+    return box.adjusted(-pad, -pad, pad, pad);
+}
+
 }  // namespace
 
 QString ImageOcr::_read(QList<OcrRow>* rows, const std::function<OcrResult(OcrEngine&)>& reading) const {
@@ -177,7 +186,7 @@ QStringList ImageOcr::read_again_after_label(const QString& image_path, const QL
         // Read without the label the value reads better (a scan's date digits came out right
         // only so), but in a long line of digits the share misplaces it; so the line is read
         // from the label's end, then from its start, and the reading from the end comes first.
-        const int pad = box.height() / 4;
+        const int pad = rowPad(box);
         QStringList from_end, from_start;
         for (const qsizetype i : {match.capturedEnd(), match.capturedStart()}) {
             const QRect region(QPoint(at(i), box.top() - pad), QPoint(TO_RIGHT_EDGE, box.bottom() + pad));
@@ -254,7 +263,7 @@ QStringList ImageOcr::read_digits_latin(const QString& image_path, const QList<O
         const double length = double(line.size());
         const int left = xAtShare(box, double(start) / length - SHARE_SLACK);
         const int right = xAtShare(box, double(end) / length + SHARE_SLACK);
-        const int pad = box.height() / 4;
+        const int pad = rowPad(box);
         reads += engine->recognize_digits_latin(
             image_path, QRect(QPoint(left, box.top() - pad), QPoint(right, box.bottom() + pad)));
     }
@@ -269,29 +278,21 @@ QStringList ImageOcr::read_between_marks(const QString& image_path, const QRect&
                                          const QList<double>& enlargements, OcrEngine::PartModel model) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    // Padded as the other looks at a row are: the row's box can clip its glyphs.
-    const int pad = box.height() / 4;
-    return clean_lines(
-        engine->recognize_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to, enlargements, model));
+    return clean_lines(engine->recognize_between_marks(image_path, paddedRow(box), from, to, enlargements, model));
 }
 
 QString ImageOcr::read_glyph_shapes_between_marks(const QString& image_path, const QRect& box, QChar from,
                                                   QChar to) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    // Padded as read_between_marks pads it, so the marks are found where that look found them.
-    const int pad = box.height() / 4;
-    return engine->recognize_glyph_shapes_between_marks(image_path, box.adjusted(-pad, -pad, pad, pad), from, to);
+    return engine->recognize_glyph_shapes_between_marks(image_path, paddedRow(box), from, to);
 }
 
 QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const QRect& box,
                                                const QList<double>& enlargements) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    // Padded as the other looks at a row are: the row's box can clip its glyphs.
-    const int pad = box.height() / 4;
-    QList<QStringList> parts =
-        engine->recognize_spaced_parts(image_path, box.adjusted(-pad, -pad, pad, pad), enlargements);
+    QList<QStringList> parts = engine->recognize_spaced_parts(image_path, paddedRow(box), enlargements);
     for (QStringList& texts : parts) texts = clean_lines(texts);
     return parts;
 }
@@ -299,9 +300,7 @@ QList<QStringList> ImageOcr::read_spaced_parts(const QString& image_path, const 
 QStringList ImageOcr::read_spaced_part_shapes(const QString& image_path, const QRect& box) const {
     OcrEngine* engine = _get_engine();
     if (!engine) return {};
-    // Padded as read_spaced_parts pads it, so the parts are the ones it reads.
-    const int pad = box.height() / 4;
-    return engine->recognize_spaced_part_shapes(image_path, box.adjusted(-pad, -pad, pad, pad));
+    return engine->recognize_spaced_part_shapes(image_path, paddedRow(box));
 }
 
 QString ImageOcr::_joined(const OcrResult& result) {

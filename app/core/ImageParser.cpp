@@ -279,11 +279,10 @@ QStringList amountsAfterYen(const QStringList& lines) {
 
 // The amounts `lines` show, each as read.
 QList<Money> amountsIn(const QStringList& lines) {
-    static const QRegularExpression AMOUNT(QStringLiteral("(?<![0-9.])[0-9]+\\.[0-9]{2}(?![0-9])"));
     QList<Money> amounts;
     for (const QString& line : lines)
-        for (auto it = AMOUNT.globalMatch(line); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView())) amounts.append(*amount);
+        for (auto it = InvoiceInfoExtractor::MONEY_PATTERN.globalMatch(line); it.hasNext();)
+            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
     return amounts;
 }
 
