@@ -157,8 +157,10 @@ const QRegularExpression InvoiceInfoExtractor::ISSUE_TIME_PATTERN(
     QStringLiteral("开票时间%1(%2)").arg(SEP, DATE_OPTIONAL_TIME));
 const QRegularExpression InvoiceInfoExtractor::SMALL_TOTAL_PATTERN(
     QStringLiteral("小写%1*[)）]?%1*(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
+// Digits that run on after the cents make a longer number read with a point in it (a machine
+// number, "49909960.4613"), no amount; one digit more can be a mark read as a digit.
 const QRegularExpression InvoiceInfoExtractor::MONEY_PATTERN(
-    QStringLiteral("(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})").arg(WS));
+    QStringLiteral("(?:[¥￥]%1*)?([0-9]+\\.[0-9]{2})(?![0-9]{2})").arg(WS));
 
 QString InvoiceInfoExtractor::_normalize_text(const QString& text) {
     QString normalized = text;
