@@ -286,6 +286,12 @@ QList<Money> amountsIn(const QStringList& lines) {
     return amounts;
 }
 
+// How many of `texts` show `amount`.
+qsizetype textsShowing(const QStringList& texts, const Money& amount) {
+    return std::count_if(texts.cbegin(), texts.cend(),
+                         [&amount](const QString& text) { return amountsIn({text}).contains(amount); });
+}
+
 // Whether `whole` is `read` with a first digit more that a "¥" can be read as.
 bool yenShapedFirstDigit(const Money& whole, const Money& read) {
     const QString digits = whole.toString();
@@ -832,11 +838,18 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         // and the total below it, but not below the price less the discount. A guess that is
         // the look's total with a digit more inside it is that total with a mark read as a
         // digit ("23543.00" for 2543.00), no amount before tax.
+        // Two texts of the looks that show one total outweigh a guess above it (an item's price
+        // before a discount no reading shows), unless the guess ends in that total (a Song
+        // face's "¥" swallows the same first digits in every look) or is more than twice it (a
+        // digit lost inside: "365.30" read "35.23").
         const bool smaller = info.total_amount && looked_again.total_amount &&
                              *looked_again.total_amount < *info.total_amount &&
                              !(discount && *discount < *info.total_amount &&
                                *info.total_amount <= *looked_again.total_amount + *discount) &&
-                             !InvoiceInfoExtractor::digit_more_inside(*info.total_amount, *looked_again.total_amount);
+                             !InvoiceInfoExtractor::digit_more_inside(*info.total_amount, *looked_again.total_amount) &&
+                             !(textsShowing(again, *looked_again.total_amount) >= 2 &&
+                               *info.total_amount <= *looked_again.total_amount + *looked_again.total_amount &&
+                               !info.total_amount->toString().endsWith(looked_again.total_amount->toString()));
         const std::optional<Money> guessed = info.total_amount;
         info = looked_again;
         if (smaller) info.total_amount = guessed;

@@ -235,6 +235,13 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
         {"a look below the guess on a page with a discount line is the total",
          discounted({row(130, "*餐饮服务*餐费 122.12"), row(160, "合计 ¥70.75")}), "（小写）¥75.00", 2,
          "2024年01月02日", "75.00"},
+        // The look reads its line from the label's end and from its start: two texts.
+        {"two texts of a look that show a total below the guess, no discount line read, are the total",
+         {title, number, date, row(130, "*电子计算机*键盘 380.86"), row(210, "价税合计（大写）")},
+         "（小写）¥365.30",
+         2,
+         "2024年01月02日",
+         "365.30"},
         // The guess is the look's total with its first digit: it is not looked at for another.
         {"a look below the guess less the discount has lost a digit: the guess stays", discounted({row(200, "¥75.00")}),
          "（小写）¥5.00", 2, "2024年01月02日", "75.00"},
@@ -252,10 +259,11 @@ TEST_F(ImageSecondLookTest, AGuessedOrMissingFieldIsReadAgainBesideItsLabel) {
          "2543.00"},
         {"a look below a guess that is the discount itself, its minus lost, is not taken",
          discounted({row(150, "51.37")}), "（小写）¥5.00", 4, "2024年01月02日", "51.37"},
+        // Less than half the guess, so only a discount line would let the look's total stand.
         {"a minus that is a dash between digits is no discount line",
-         {title, number, date, row(130, "*餐饮服务*餐费 122.12"), row(140, "电话 0755-51.37"),
+         {title, number, date, row(130, "*餐饮服务*餐费 122.12"), row(140, "电话 0755-81.37"),
           row(210, "价税合计（大写）")},
-         "（小写）¥75.00",
+         "（小写）¥45.00",
          4,
          "2024年01月02日",
          "122.12"},
