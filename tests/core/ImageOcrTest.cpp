@@ -379,6 +379,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // "¥000.00" beside an item whose rate and tax are misread: its amount at 6 % makes the
         // total with the first digit back.
         {"song_first_digit_and_tax_lost.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
+        // No discount line read: the item's price before its discount was guessed, above the
+        // total that looks at the total's line read beside 小写.
+        {"song_price_guessed_looks_read_total.jpg", "44556677", "2021年04月28日", "365.30"},
         // A scan whose labels are gone and whose date's 年 is lost: the number is above the
         // line of the date's year.
         {"scan_year_apart_below_number.png", "44556677", "2021年04月28日", "365.30"},
