@@ -277,19 +277,11 @@ QStringList amountsAfterYen(const QStringList& lines) {
     return amounts;
 }
 
-// The amounts `lines` show, each as read.
-QList<Money> amountsIn(const QStringList& lines) {
-    QList<Money> amounts;
-    for (const QString& line : lines)
-        for (auto it = InvoiceInfoExtractor::MONEY_PATTERN.globalMatch(line); it.hasNext();)
-            if (std::optional<Money> amount = Money::parse(it.next().capturedView(1))) amounts.append(*amount);
-    return amounts;
-}
-
 // How many of `texts` show `amount`.
 qsizetype textsShowing(const QStringList& texts, const Money& amount) {
-    return std::count_if(texts.cbegin(), texts.cend(),
-                         [&amount](const QString& text) { return amountsIn({text}).contains(amount); });
+    return std::count_if(texts.cbegin(), texts.cend(), [&amount](const QString& text) {
+        return InvoiceInfoExtractor::amounts_in(text).contains(amount);
+    });
 }
 
 // Whether `whole` is `read` with a first digit more that a "¥" can be read as.
@@ -891,8 +883,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
                 // ¥75.00): the Latin model, which reads "¥" apart, reading the total as read
                 // after it and never the whole says no digit was lost.
                 if (look != ImageOcr::Look::LATIN && yenShapedFirstDigit(*whole, total)) {
-                    const QList<Money> latin = amountsIn(amountsAfterYen(m_ocr.read_again_after_label(
-                        image_path, rows, TOTAL_LABEL, QStringLiteral("价税合计"), ImageOcr::Look::LATIN)));
+                    const QList<Money> latin = InvoiceInfoExtractor::amounts_in(
+                        amountsAfterYen(m_ocr.read_again_after_label(image_path, rows, TOTAL_LABEL,
+                                                                     QStringLiteral("价税合计"), ImageOcr::Look::LATIN))
+                            .join(QLatin1Char('\n')));
                     if (latin.contains(total) && !latin.contains(*whole)) break;
                 }
                 info.total_amount = whole;

@@ -80,6 +80,8 @@ public:
     // either way, and a tax of at least 0.10): an amount before tax and its total, each read
     // anywhere, confirm each other.
     static QList<Money> totals_at_tax_rate(const QStringList& texts);
+    // Every amount (see MONEY_PATTERN) in `text` from `from` on, in order.
+    static QList<Money> amounts_in(const QString& text, qsizetype from = 0);
     // The total that two amounts printed in `texts` make, one the other's tax at such a rate to
     // the cent, when they make exactly one: when its amount before tax is `read`, or when it is
     // printed nowhere and `read` (when given) is it with one digit misread, lost or added, or

@@ -18,6 +18,11 @@ struct Case {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
+// An amount a case gives as text; none when the text is empty.
+std::optional<Money> amountOrNone(const char* text) {
+    return *text ? Money::parse(QString::fromLatin1(text)) : std::nullopt;
+}
+
 // n lines of filler text without digits.
 QString filler(int n) {
     QStringList lines;
@@ -915,9 +920,8 @@ TEST(InvoiceInfoExtractorTest, AnAmountAndItsTaxAtARateMakeATotalPrintedNowhere)
          ""},
     };
     for (const auto& c : cases) {
-        const std::optional<Money> read = *c.read ? Money::parse(QString::fromLatin1(c.read)) : std::optional<Money>();
-        const std::optional<Money> expected =
-            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        const std::optional<Money> read = amountOrNone(c.read);
+        const std::optional<Money> expected = amountOrNone(c.total);
         EXPECT_EQ(InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(c.texts, read), expected) << c.what;
     }
 }
@@ -934,8 +938,7 @@ struct MisreadTotalCase {
 void expectMendedTotals(std::optional<Money> (*mended)(const QStringList&, const Money&),
                         std::initializer_list<MisreadTotalCase> cases) {
     for (const MisreadTotalCase& c : cases) {
-        const std::optional<Money> expected =
-            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        const std::optional<Money> expected = amountOrNone(c.total);
         EXPECT_EQ(mended(c.texts, *Money::parse(QString::fromLatin1(c.read))), expected) << c.what;
     }
 }
@@ -1006,8 +1009,7 @@ TEST(InvoiceInfoExtractorTest, TheItemsReadWithTheirTaxesMakeTheTotalReadWithIts
         {"no total read where it is printed", {u8("*甲* 100.00 13% 13.00\n合计 ¥100.00 ¥13.00")}, ""},
     };
     for (const auto& c : cases) {
-        const std::optional<Money> expected =
-            *c.total ? Money::parse(QString::fromLatin1(c.total)) : std::optional<Money>();
+        const std::optional<Money> expected = amountOrNone(c.total);
         EXPECT_EQ(InvoiceInfoExtractor::total_items_make(c.texts), expected) << c.what;
     }
     // An item read so often that the items would pass any invoice (and 64 bits): no total.
