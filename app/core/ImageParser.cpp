@@ -624,9 +624,10 @@ QString lookAlikesMended(const QString& as_read, const QStringList& reads, LookA
     return digits;
 }
 
-// The largest discount the readings show: an amount with a minus sign before it ("-51.37").
+// The largest discount the readings show: an amount with a minus sign before it ("-51.37"),
+// or a tilde, as OCR often reads a short minus ("~51.37").
 std::optional<Money> largestDiscount(const QStringList& readings) {
-    static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—]([0-9]+\\.[0-9]{2})(?![0-9])"));
+    static const QRegularExpression DISCOUNT(QStringLiteral("(?<![0-9.])[-－—~～]([0-9]+\\.[0-9]{2})(?![0-9])"));
     std::optional<Money> largest;
     for (const QString& reading : readings)
         for (auto it = DISCOUNT.globalMatch(reading); it.hasNext();)
@@ -906,6 +907,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             info.total_amount && readWherePrinted(readings, total) && !readWherePrinted(readings, *info.total_amount);
         if (!info.total_amount || !confirmed(*info.total_amount) || only_a_sum_makes_it) info.total_amount = total;
     }
+    // An item's price before its discount guessed as the total, the amount after the discount
+    // line misread or lost: the price less the discount is the amount before tax, and the one
+    // total it makes at a rate, read on the page or made by its tax read there, stands.
+    if (info.is_invoice && !qr && discount && info.total_amount && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount))
+        if (std::optional<Money> total =
+                InvoiceInfoExtractor::total_after_discount(readings, *info.total_amount, *discount))
+            info.total_amount = std::move(total);
     // A total read as its own tax ("42.03" for 365.30), or without its first digit beside "¥"
     // ("5.00" for 75.00), where the amount before tax is lost: the amount printed that holds
     // that tax, or one it is without its first digit, is the total.

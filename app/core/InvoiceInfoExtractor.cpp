@@ -493,11 +493,11 @@ namespace {
 constexpr int TAX_RATES[] = {1, 3, 5, 6, 9, 10, 11, 13, 16, 17};
 // A tax of a few cents is a cent either way of too many amounts.
 constexpr long long MIN_TAX_CENTS = 10;
+// Amounts far beyond any invoice are left out, so that a rate times them stays inside 64 bits.
+constexpr long long MAX_CENTS = 100'000'000'000'000;
 
-// The cents of each amount printed in `texts`, once; amounts far beyond any invoice are left
-// out, so that a rate times them stays inside 64 bits.
+// The cents of each amount printed in `texts`, once (see MAX_CENTS).
 QList<long long> printedCents(const QStringList& texts) {
-    constexpr long long MAX_CENTS = 100'000'000'000'000;
     QList<long long> printed;
     for (const QString& text : texts)
         for (const Money& amount : InvoiceInfoExtractor::amounts_in(text))
@@ -606,6 +606,26 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
         !one_digit_lost(*read, total))
         return std::nullopt;
     return total;
+}
+
+std::optional<Money> InvoiceInfoExtractor::total_after_discount(const QStringList& texts, const Money& price,
+                                                                const Money& discount) {
+    const std::optional<long long> price_cents = signedCents(price.toString());
+    const std::optional<long long> discount_cents = signedCents(discount.toString());
+    if (!price_cents || !discount_cents || *price_cents >= MAX_CENTS || *price_cents <= *discount_cents)
+        return std::nullopt;
+    const long long net = *price_cents - *discount_cents;
+    const QList<long long> printed = printedCents(texts);
+    QList<long long> totals;
+    const auto add = [&totals](long long total) {
+        if (!totals.contains(total)) totals.append(total);
+    };
+    for (const long long total : totalsAtRates(net))
+        if (printed.contains(total)) add(total);
+    for (const int rate : TAX_RATES)
+        if (const long long tax = taxAt(net, rate); tax >= MIN_TAX_CENTS && printed.contains(tax)) add(net + tax);
+    if (totals.size() != 1) return std::nullopt;
+    return Money::fromCents(static_cast<unsigned long long>(totals.first()));
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_holding_tax(const QStringList& texts, const Money& read) {

@@ -88,6 +88,11 @@ public:
     // some amount printed is it with its first one or two digits lost; nothing otherwise.
     static std::optional<Money> total_of_amount_and_tax_at_rate(const QStringList& texts,
                                                                 const std::optional<Money>& read);
+    // The total that `price` less `discount` makes as an amount before tax at such a rate
+    // when `texts` show that total (a cent either way) or its tax, and make exactly one so;
+    // nothing otherwise. The amount after a discount line is often read worst of all.
+    static std::optional<Money> total_after_discount(const QStringList& texts, const Money& price,
+                                                     const Money& discount);
     // The one amount printed in `texts` that holds another printed there as its tax at such a
     // rate (the amount less the tax makes it, to the cent), the amount before tax unread, and
     // that `read` misreads: as that tax, or without its first digit (a Song face's "¥"

@@ -926,6 +926,37 @@ TEST(InvoiceInfoExtractorTest, AnAmountAndItsTaxAtARateMakeATotalPrintedNowhere)
     }
 }
 
+TEST(InvoiceInfoExtractorTest, APriceLessItsDiscountMakesTheTotalItsTaxOrTheTotalReadShows) {
+    const struct {
+        const char* what;
+        QStringList texts;
+        const char* price;
+        const char* discount;
+        const char* total;  // nothing when empty
+    } cases[] = {
+        {"its tax read, the amount after the discount lost",
+         {u8("380.86 -57.59"), u8("3.27 #42.03")},
+         "380.86",
+         "57.59",
+         "365.30"},
+        {"the total read beside a misread label", {u8("122.12 ~51.37"), u8("码 75.00")}, "122.12", "51.37", "75.00"},
+        {"the total a cent off where the lines' taxes were rounded apart", {u8("75.01")}, "122.12", "51.37", "75.01"},
+        {"neither read", {u8("122.12 -51.37 ¥70.75")}, "122.12", "51.37", ""},
+        {"the total and a tax at another rate make two totals: no choice",
+         {u8("75.00"), u8("2.12")},
+         "122.12",
+         "51.37",
+         ""},
+        {"a discount as large as the price is no discount", {u8("75.00 4.25")}, "51.37", "51.37", ""},
+        {"a price beyond any invoice", {u8("75.00")}, "99999999999999999999.00", "51.37", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InvoiceInfoExtractor::total_after_discount(c.texts, *Money::parse(QString::fromLatin1(c.price)),
+                                                             *Money::parse(QString::fromLatin1(c.discount))),
+                  amountOrNone(c.total))
+            << c.what;
+}
+
 // A total as read, the texts read on its page, and the total they show it misreads (nothing
 // when empty).
 struct MisreadTotalCase {
