@@ -240,15 +240,17 @@ QString numberInHeader(const QString& header) {
     return {};
 }
 
-QString dateInHeader(const QString& header) {
+QString dateWithMarksDamaged(const QString& text) {
     // The header's print is small, and its marks read damaged more often than its digits
-    // ("2021  全04 月28 日", "2024乍06月18日"): a few stray marks stand between the parts, 年
-    // or 月 among them, and the day still ends at 日 (a line damaged to its end misreads its
-    // digits too).
+    // ("2021  全04 月28 日", "2024乍06月18日", "2021年04二月28二日"): a few stray marks stand
+    // between the parts, 年 or 月 among them, and one may stand before 日, which still ends the
+    // day (a line damaged to its end misreads its digits too).
     static const QString GAP = QStringLiteral("\\s*(?:[^0-9\\s]\\s*){1,3}");
     static const QRegularExpression DATE(
-        QStringLiteral("(?<![0-9])((?:19|20)[0-9]{2})(%1)(0[1-9]|1[0-2])(%1)(0[1-9]|[12][0-9]|3[01])\\s*日").arg(GAP));
-    for (auto it = DATE.globalMatch(header); it.hasNext();) {
+        QStringLiteral(
+            "(?<![0-9])((?:19|20)[0-9]{2})(%1)(0[1-9]|1[0-2])(%1)(0[1-9]|[12][0-9]|3[01])\\s*(?:[^0-9\\s]\\s*)?日")
+            .arg(GAP));
+    for (auto it = DATE.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (!match.captured(2).contains(u'年') && !match.captured(4).contains(u'月')) continue;
         return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
@@ -1010,7 +1012,7 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (const QString header = m_ocr.read_header(image_path, &header_rows); !header.isEmpty()) {
             if (!fits(info.invoice_number)) take(numberInHeader(header));
             if (!fits(info.invoice_number)) take(numberAboveDate({header}));
-            if (info.issue_date.isEmpty()) info.issue_date = dateInHeader(header);
+            if (info.issue_date.isEmpty()) info.issue_date = dateWithMarksDamaged(header);
         }
     // Failing even that, the line above the date's, known by the date's year alone.
     if (info.is_invoice && !qr && !fits(info.invoice_number)) take(numberAboveDate(readings, info.issue_date));
@@ -1047,6 +1049,11 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (QString date = _read_date_parts_again(image_path, header_rows + rows + date_look_rows);
             !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
             info.issue_date = std::move(date);
+    // Failing all that, the readings of the page, whose print can read as damaged as the
+    // header's.
+    if (info.is_invoice && !qr && info.issue_date.isEmpty())
+        for (const QString& reading : readings)
+            if (info.issue_date = dateWithMarksDamaged(reading); !info.issue_date.isEmpty()) break;
     // A date whose 年, 月 and 日 every reading lost is printed with them all the same: as read
     // without them it is written with them, not in the dashed form of a date printed so.
     if (info.is_invoice && !info.issue_date.isEmpty())
@@ -1289,7 +1296,7 @@ QString ImageParser::_read_date_parts_at(const QString& image_path, const QList<
         }
         if (month.isEmpty() || day.isEmpty()) continue;
         const QString date = QStringLiteral("%1年%2月%3日").arg(year, month, day);
-        if (dateInHeader(date) == date) return date;  // month and day within range
+        if (dateWithMarksDamaged(date) == date) return date;  // month and day within range
     }
     return {};
 }
