@@ -260,6 +260,8 @@ PHOTO(song_close_yen_read_as_nine, "song_close_yen_read_as_nine.jpg");
 PHOTO(song_first_digit_and_tax_lost, "song_first_digit_and_tax_lost.jpg");
 PHOTO(scan_year_apart_below_number, "scan_year_apart_below_number.png");
 PHOTO(song_price_guessed_looks_read_total, "song_price_guessed_looks_read_total.jpg");
+PHOTO(song_sealed_sideways_price_less_discount, "song_sealed_sideways_price_less_discount.jpg");
+PHOTO(song_date_mark_before_day, "song_date_mark_before_day.jpg");
 BENCHMARK_CAPTURE(BM_PrepareStage, seal_over_small_total_lighten_red, photo("seal_over_small_total.jpg"),
                   Stage::LightenRed)
     ->Unit(benchmark::kMillisecond);

@@ -382,6 +382,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // No discount line read: the item's price before its discount was guessed, above the
         // total that looks at the total's line read beside 小写.
         {"song_price_guessed_looks_read_total.jpg", "44556677", "2021年04月28日", "365.30"},
+        // On its side under a seal, the amount after the discount lost: the price less the
+        // discount has the tax read at 13 %.
+        {"song_sealed_sideways_price_less_discount.jpg", "44556677", "2021年04月28日", "365.30"},
+        // The header reads the date with a stray mark before 日.
+        {"song_date_mark_before_day.jpg", "44556677", "2021年04月28日", "365.30"},
         // A scan whose labels are gone and whose date's 年 is lost: the number is above the
         // line of the date's year.
         {"scan_year_apart_below_number.png", "44556677", "2021年04月28日", "365.30"},
