@@ -240,12 +240,20 @@ TEST(ImageOcrTest, CleanupUndoesOnlyWhatRecognitionBreaks) {
         {"零元整                       (小定) 75.00", "零元整                       (小写) 75.00"},
         {"价税合计 小本 Y75.00 |", "价税合计 小写 ¥75.00 |"},
         {"壳晤小可) Y2343.00 |", "壳晤小写) ¥2343.00 |"},
+        // A point read as a comma, a space before it or none.
+        {"合计 ¥323.27 Y42 ,03", "合计 ¥323.27 ¥42.03"},
+        {"(小写) 平365,30", "(小写) ¥365.30"},
+        {"*餐饮服务*餐费 -57 ,59", "*餐饮服务*餐费 -57.59"},
         // Left alone: a word ending in Y, a letter before a whole number, a label mid-line,
         // numbers in separate columns.
         {"SONY 12.00", "SONY 12.00"},
         {"Y 12", "Y 12"},
         {"车票号码 12345678", "车票号码 12345678"},
         {"100.00 13.00", "100.00 13.00"},
+        // A comma before a space, before more than two digits, or before a point is none.
+        {"办公用品 2 50.00 100.00 13 ， 13.00", "办公用品 2 50.00 100.00 13 ， 13.00"},
+        {"1,500.00 12,345", "1,500.00 12,345"},
+        {"13,13.00", "13,13.00"},
         {"2019 05 08", "2019 05 08"},
         {"Nanjing 41108527", "Nanjing 41108527"},
         {"Na 4110852", "Na 4110852"},
