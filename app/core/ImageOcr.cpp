@@ -37,9 +37,9 @@ OcrEngine* ImageOcr::_get_shared_engine() {
 
 QStringList ImageOcr::clean_lines(const QStringList& lines) {
     static const QRegularExpression SPACED_POINT(QStringLiteral("(?<=[0-9])\\s*\\.\\s*(?=[0-9])"));
-    // A Song face's point often reads as a comma, a space before it ("¥323.27 Y42 ,03", "365,30"):
-    // so read before two digits that end the run, it is the point. After a space it is not
-    // ("13 ， 13.00", a rate's "%" misread).
+    // A Song face's point often reads as a comma, a space before it or none ("¥323.27 Y42 ,03",
+    // "365,30"): so read before two digits that end the run, it is the point. Followed by a space
+    // or by a point it is not ("13 ， 13.00", a rate's "%" misread).
     static const QRegularExpression COMMA_POINT(QStringLiteral("(?<=[0-9]) *[,，](?=[0-9]{2}(?![0-9.]))"));
     // A speck between a date's digits and its marks reads as a dash or a point ("04- 月").
     static const QRegularExpression SPACED_DATE_MARK(
