@@ -609,22 +609,74 @@ QImage ImagePreparer::straightened(const QImage& grey, const QPolygonF& corners,
     return out;
 }
 
-QImage ImagePreparer::without_table_edges(const QImage& grey) {
+namespace {
+
+// Paints `paper` over the cells of a grid on `grey` that are darker than `dark` on average and
+// reach its edge through such cells, and over the cells around them; whether any were.
+bool paintedTable(QImage& grey, int paper, int dark) {
+    const int w = grey.width(), h = grey.height();
+    const int cell = std::max(1, std::max(w, h) / ImagePreparer::TABLE_GRID);
+    const int cw = (w + cell - 1) / cell, ch = (h + cell - 1) / cell;
+    std::vector<qint64> sums(size_t(cw) * size_t(ch), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        qint64* row = sums.data() + qsizetype(y / cell) * cw;
+        for (int x = 0; x < w; ++x) row[x / cell] += line[x];
+    }
+    const auto darkCell = [&](int cx, int cy) {
+        const qint64 pixels = qint64(std::min(cell, w - cx * cell)) * std::min(cell, h - cy * cell);
+        return sums[size_t(cy) * size_t(cw) + size_t(cx)] < qint64(dark) * pixels;
+    };
+    std::vector<char> table(sums.size(), 0);
+    std::vector<std::pair<int, int>> todo;
+    const auto reach = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= cw || cy >= ch) return;
+        char& seen = table[size_t(cy) * size_t(cw) + size_t(cx)];
+        if (seen || !darkCell(cx, cy)) return;
+        seen = 1;
+        todo.emplace_back(cx, cy);
+    };
+    for (int cx = 0; cx < cw; ++cx) reach(cx, 0), reach(cx, ch - 1);
+    for (int cy = 0; cy < ch; ++cy) reach(0, cy), reach(cw - 1, cy);
+    if (todo.empty()) return false;
+    while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        reach(cx - 1, cy), reach(cx + 1, cy), reach(cx, cy - 1), reach(cx, cy + 1);
+    }
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    near = nx >= 0 && ny >= 0 && nx < cw && ny < ch && table[size_t(ny) * size_t(cw) + size_t(nx)];
+                }
+            if (!near) continue;
+            for (int y = cy * cell; y < std::min(h, (cy + 1) * cell); ++y)
+                std::fill_n(grey.scanLine(y) + cx * cell, std::min(cell, w - cx * cell), uchar(paper));
+        }
+    return true;
+}
+
+// `grey` with the table along its edges painted paper, and with the whole table when
+// `with_table` (see ImagePreparer::without_table_edges and without_table).
+QImage withoutTable(const QImage& grey, bool with_table) {
     const int w = grey.width(), h = grey.height();
     if (w < 16 || h < 16) return grey;
     const std::array<qint64, 256> histogram = greyHistogram(grey);
     const int paper = levelReaching(histogram, double(w) * h * 0.5, true);
     const int dark = paper * 3 / 4;
     QImage out = grey;
-    bool painted = false;
+    bool painted = with_table && paintedTable(out, paper, dark);
     // From each edge inward along every row and column, while the pixels are dark.
     const auto clear = [&](int count, int depth, auto&& pixel) {
-        const int limit = std::max(1, qRound(depth * EDGE_SHARE));
+        const int limit = std::max(1, qRound(depth * ImagePreparer::EDGE_SHARE));
         for (int i = 0; i < count; ++i) {
             int run = 0;
             while (run < limit && *pixel(i, run) < dark) ++run;
             if (run == 0) continue;
-            for (int k = 0; k < std::min(depth, run + EDGE_FRINGE); ++k) *pixel(i, k) = uchar(paper);
+            for (int k = 0; k < std::min(depth, run + ImagePreparer::EDGE_FRINGE); ++k) *pixel(i, k) = uchar(paper);
             painted = true;
         }
     };
@@ -635,6 +687,12 @@ QImage ImagePreparer::without_table_edges(const QImage& grey) {
     clear(h, w, [&](int y, int k) { return at(w - 1 - k, y); });
     return painted ? out : grey;
 }
+
+}  // namespace
+
+QImage ImagePreparer::without_table_edges(const QImage& grey) { return withoutTable(grey, false); }
+
+QImage ImagePreparer::without_table(const QImage& grey) { return withoutTable(grey, true); }
 
 QImage ImagePreparer::flattened(const QImage& grey) {
     const int w = grey.width(), h = grey.height();

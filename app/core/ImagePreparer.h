@@ -78,6 +78,13 @@ public:
     static QImage without_table_edges(const QImage& grey);
     static constexpr double EDGE_SHARE = 0.03;
     static constexpr int EDGE_FRINGE = 2;
+    // As without_table_edges, and the whole table too: a page the frame cuts off (a close-up)
+    // is never found and cut out, and the table around it can fill far more than that band.
+    // The dark ground that reaches the frame's edge, followed on a grid of TABLE_GRID cells
+    // along the long side, is painted paper, with one cell more around it for the page's
+    // shaded edge.
+    static QImage without_table(const QImage& grey);
+    static constexpr int TABLE_GRID = 400;
     // Divides out the background's brightness where it varies across the page (a shadow,
     // a fold, a screen's bands); an evenly lit page and light text on dark ground are
     // returned as they are. Only photos are flattened.

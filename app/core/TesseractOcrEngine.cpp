@@ -271,6 +271,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
             ImagePreparer::Steps steps;
             m_upright = _upright(ImagePreparer::prepare(_load(image_path), &steps), &m_upright_turns);
             m_prepared_changed = steps.changed();
+            m_page_straightened = steps.page_straightened;
             const QImage sharp = ImagePreparer::deblurred(m_upright);
             m_upright_sharpened = sharp.constBits() != m_upright.constBits() ? sharp : QImage();
         }
@@ -293,7 +294,7 @@ const QImage& TesseractOcrEngine::_prepared(const QString& image_path, std::opti
         else
             m_prepared_image = want.unsharpened || m_upright_sharpened.isNull() ? m_upright : m_upright_sharpened;
         // Table left along the page's edges would be the ink that inking measures from.
-        if (want.without_edges || want.inked) m_prepared_image = ImagePreparer::without_table_edges(m_prepared_image);
+        if (want.without_edges || want.inked) m_prepared_image = _without_table(m_prepared_image, want.without_edges);
         if (want.inked) m_prepared_image = ImagePreparer::inked(m_prepared_image);
         if (want.turns != 0) m_prepared_image = m_prepared_image.transformed(QTransform().rotate(90.0 * want.turns));
     }
@@ -312,10 +313,17 @@ OcrResult TesseractOcrEngine::recognize_as_taken(const QString& image_path) {
     return _recognize(image_path, m_layout_mode, Variant{.as_taken = true});
 }
 
+QImage TesseractOcrEngine::_without_table(const QImage& page, bool whole) const {
+    // A page cut out of its photo keeps at most a sliver of table along its edges; painting
+    // more of an inked page, or of a cut-out one, made as many fields wrong as it read right.
+    return whole && !m_page_straightened ? ImagePreparer::without_table(page)
+                                         : ImagePreparer::without_table_edges(page);
+}
+
 OcrResult TesseractOcrEngine::recognize_without_edges(const QString& image_path) {
     const std::optional<Variant> last = _last_variant(image_path);
     const QImage& page = _prepared(image_path, Variant{});
-    if (ImagePreparer::without_table_edges(page).constBits() != page.constBits())
+    if (_without_table(page, true).constBits() != page.constBits())
         return _recognize(image_path, m_layout_mode, Variant{.without_edges = true});
     if (last) _prepared(image_path, *last);  // nothing to paint: the last image stays the one read
     return std::nullopt;

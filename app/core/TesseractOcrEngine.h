@@ -84,6 +84,9 @@ private:
     // restore it.
     std::optional<Variant> _last_variant(const QString& image_path) const;
     static QString _file_key(const QString& image_path);
+    // `page` with the table along its edges painted paper, and with the whole table around it
+    // when `whole` and the page was not cut out of its photo (see ImagePreparer::without_table).
+    QImage _without_table(const QImage& page, bool whole) const;
     // `image` set upright; the quarter turns clockwise that took go to `turned` when given.
     QImage _upright(QImage image, int* turned = nullptr);
     // The part of the last read image inside `box`; null when it holds nothing to read.
@@ -102,6 +105,8 @@ private:
     QImage m_prepared_image;
     Variant m_prepared;               // which image of the file the kept one is
     bool m_prepared_changed = false;  // whether preparing changed the image (see ImagePreparer::Steps)
+    // Whether the page was found on its table and cut out: only a sliver of table can be left.
+    bool m_page_straightened = false;
     // The file's prepared page set upright, and it sharpened when blurred (null when not).
     QImage m_upright;
     QImage m_upright_sharpened;

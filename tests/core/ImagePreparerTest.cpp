@@ -451,11 +451,39 @@ TEST(ImagePreparerTest, TableLeftAlongAPagesEdgesBecomesPaper) {
     EXPECT_EQ(at(200, 110), 150);  // the print
     EXPECT_EQ(at(36, 300), 100);   // the frame
     EXPECT_EQ(ImagePreparer::without_table_edges(clean).constBits(), clean.constBits());
+    EXPECT_EQ(ImagePreparer::without_table(clean).constBits(), clean.constBits());
 
     // Why it matters: inked from the sliver, faint print stays grey; from the paper's own
     // darkest ink, it turns black.
     EXPECT_GT(int(ImagePreparer::inked(page).constScanLine(110)[200]), 60);
     EXPECT_EQ(int(ImagePreparer::inked(out).constScanLine(110)[200]), 0);
+}
+
+TEST(ImagePreparerTest, ATableFarWiderThanAnEdgesBandAroundAPageTheFrameCutsOffBecomesPaper) {
+    // A close-up: the page (240) runs off the frame's left and bottom edges; a wooden table,
+    // its grain from 50 to 130, fills the top quarter and the right fifth. On the page: a line
+    // of glyphs whose first one the frame cuts, and print ending 20 pixels short of the table.
+    QImage photo(1200, 800, QImage::Format_Grayscale8);
+    photo.fill(240);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x)
+            if (y < 200 || x >= 960) photo.scanLine(y)[x] = uchar(50 + 80 * ((y / 15 + x / 90) % 2));
+    for (int x = 0; x < 300; x += 30) fill(photo, QRect(x, 600, 20, 20), 90);
+    fill(photo, QRect(700, 400, 240, 20), 90);
+
+    const QImage out = ImagePreparer::without_table(photo);
+    const auto at = [&out](int x, int y) { return int(out.constScanLine(y)[x]); };
+    for (const QPoint& table : {QPoint(600, 100), QPoint(600, 199), QPoint(1100, 500), QPoint(960, 700)})
+        EXPECT_EQ(at(table.x(), table.y()), 240) << table.x() << "," << table.y();
+    EXPECT_EQ(at(10, 610), 240);  // the glyph the frame cuts
+    EXPECT_EQ(at(40, 610), 90);   // the rest of its line
+    EXPECT_EQ(at(939, 410), 90);  // the print beside the table
+    EXPECT_EQ(at(700, 400), 90);
+
+    // The edges' band alone leaves the table beyond it as it was.
+    const QImage band = ImagePreparer::without_table_edges(photo);
+    EXPECT_EQ(int(band.constScanLine(100)[600]), int(photo.constScanLine(100)[600]));
+    EXPECT_EQ(int(band.constScanLine(2)[600]), 240);
 }
 
 TEST(ImagePreparerTest, FaintPrintIsBroughtToFullWeight) {
