@@ -397,6 +397,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"song_date_mark_before_day.jpg", "44556677", "2021年04月28日", "365.30"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
+        // A close-up on its side, the table's grain a third of the frame: read as specks until
+        // the whole table is painted paper.
+        {"song_close_sideways_table_around.jpg", "24312000000098765432", "2024年06月18日", "1000.00"},
         // A scan whose labels are gone and whose date's 年 is lost: the number is above the
         // line of the date's year.
         {"scan_year_apart_below_number.png", "44556677", "2021年04月28日", "365.30"},
