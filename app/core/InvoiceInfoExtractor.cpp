@@ -394,7 +394,7 @@ std::optional<Money> InvoiceInfoExtractor::_amount_on_total_line(const QString& 
     for (const QString& line : text.split(LINE_BOUNDARY)) {
         const qsizetype label = line.indexOf(QStringLiteral("税合计"));
         if (label < 0) continue;
-        const QList<Money> amounts = InvoiceInfoExtractor::amounts_in(line, label);
+        const QList<Money> amounts = amounts_in(line, label);
         if (!amounts.isEmpty() && amounts.last() != Money()) return amounts.last();
     }
     for (const QString& line : text.split(LINE_BOUNDARY))
@@ -426,7 +426,7 @@ QList<Money> InvoiceInfoExtractor::_sums_of_amount_and_tax(const QString& text, 
     // and its tax (the sum row, or an item): their sum is what the total should be.
     QList<Money> sums;
     for (const QString& line : text.split(LINE_BOUNDARY)) {
-        const QList<Money> amounts = InvoiceInfoExtractor::amounts_in(line);
+        const QList<Money> amounts = amounts_in(line);
         if (amounts.size() != 2 || amounts[1] == Money() || amounts[1] >= amounts[0]) continue;
         if (!plausibleTax(amounts[0], amounts[1])) continue;
         // A row whose amount the QR code contradicts is misread itself.
@@ -444,7 +444,7 @@ std::optional<Money> InvoiceInfoExtractor::_one_sum_printed(const QStringList& t
     for (const QString& text : texts) {
         for (const Money& sum : _sums_of_amount_and_tax(text, known_net))
             if (!sums.contains(sum)) sums.append(sum);
-        printed += InvoiceInfoExtractor::amounts_in(text);
+        printed += amounts_in(text);
     }
     std::optional<Money> confirmed;
     for (const Money& sum : sums) {
@@ -462,9 +462,9 @@ Money InvoiceInfoExtractor::_checked_total(const QString& text, const Money& tot
     // Confirmed too by an amount and tax whose tax lost its first digit: their sum is then one
     // digit off the total, and no mend.
     for (const QString& line : text.split(LINE_BOUNDARY))
-        if (const QList<Money> amounts = InvoiceInfoExtractor::amounts_in(line);
-            amounts.size() == 2 && amounts[1] < amounts[0] && (!known_net || amounts[0] == *known_net) &&
-            addsUpWithTaxFirstDigitLost(amounts[0], amounts[1], total))
+        if (const QList<Money> amounts = amounts_in(line); amounts.size() == 2 && amounts[1] < amounts[0] &&
+                                                           (!known_net || amounts[0] == *known_net) &&
+                                                           addsUpWithTaxFirstDigitLost(amounts[0], amounts[1], total))
             return total;
     // Unconfirmed, and exactly one amount-plus-tax is the total with one digit misread:
     // the digit is taken from the sum (2510.00 read for 2610.00 = 2432.91 + 177.09); failing
@@ -726,7 +726,7 @@ std::optional<Money> InvoiceInfoExtractor::total_read_again(const QString& text,
         if (*in_words == total) return std::nullopt;
         if (one_digit_lost(*in_words, total) || first_digit_more(total, *in_words)) return in_words;
     }
-    return oneWithFirstDigitMore(InvoiceInfoExtractor::amounts_in(text), total.toString());
+    return oneWithFirstDigitMore(amounts_in(text), total.toString());
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_with_first_digit_back(const QStringList& texts, const Money& total) {
@@ -871,7 +871,7 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
 std::optional<Money> InvoiceInfoExtractor::_extract_total_amount(const QString& text, const QString& stem,
                                                                  const std::optional<Money>& known_net, bool* guessed) {
     if (guessed) *guessed = false;
-    const QList<Money> printed = InvoiceInfoExtractor::amounts_in(text);
+    const QList<Money> printed = amounts_in(text);
     // The amount in words is printed beside the total and OCR reads its characters better
     // than digits: where it names an amount printed in digits, that amount is the total.
     const std::optional<Money> in_words = amount_in_words(text);
