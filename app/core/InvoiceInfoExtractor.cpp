@@ -387,10 +387,12 @@ std::optional<Money> itemsTotal(const QString& text) {
 }  // namespace
 
 std::optional<Money> InvoiceInfoExtractor::_amount_on_total_line(const QString& text) {
-    // With 税合计 lost too, the line is known by its amount in words, which ends in 元整: only
-    // "（小写）" (read as a few marks, or lost) stands between the words and the total.
+    // With 税合计 lost too, the line is known by its amount in words, which ends in 元整, or in
+    // 角 or 分 a few characters after 元 (some misread): only "（小写）" (read as a few marks, or
+    // lost) stands between the words and the total.
     static const QRegularExpression AFTER_WORDS(
-        QStringLiteral("[元圆][整正]\\s*(?:[^\\s0-9.]{1,4}\\s*){0,2}?(?:[¥￥]\\s*)?([0-9]+\\.[0-9]{2})(?![0-9])"));
+        QStringLiteral("[元圆](?:[整正]|[^\\s0-9.]{0,4}[角分])\\s*(?:[^\\s0-9.]{1,4}\\s*){0,2}?"
+                       "(?:[¥￥]\\s*)?([0-9]+\\.[0-9]{2})(?![0-9])"));
     for (const QString& line : text.split(LINE_BOUNDARY)) {
         const qsizetype label = line.indexOf(QStringLiteral("税合计"));
         if (label < 0) continue;
