@@ -292,6 +292,9 @@ bool yenShapedFirstDigit(const Money& whole, const Money& read) {
     return (digits.startsWith(u'9') || digits.startsWith(u'4')) && InvoiceInfoExtractor::first_digit_more(whole, read);
 }
 
+// How many years before an invoice's date its code's batch can have been printed.
+constexpr int OLDEST_CODE_YEARS = 9;
+
 // A page can lie three other ways round.
 constexpr int MAX_TURNS = 3;
 
@@ -313,6 +316,27 @@ bool showsMisreadInvoice(const QString& text) {
 bool showsDigitalInvoiceNumber(const QString& text) {
     const QRegularExpressionMatch date = WHOLE_DATE.match(text);
     return date.hasMatch() && !yearLedNumber({text}, date.captured(1)).isEmpty();
+}
+
+// An invoice of the older forms shows itself by its header alone, every label misread: its
+// code (12 digits led by 0 or 1 for the tax office, or 10), its number of 8 digits, and its
+// date, written out or apart by white space. A code holds the year its batch was printed
+// (digits 6 and 7 of 12, 5 and 6 of 10), which is the date's year or one a few years before.
+bool showsOlderFormHeader(const QString& text) {
+    static const QRegularExpression CODE(
+        QStringLiteral("(?<![0-9])(?:[01][0-9]{4}([0-9]{2})[0-9]{5}|[0-9]{4}([0-9]{2})[0-9]{4})(?![0-9])"));
+    static const QRegularExpression NUMBER(QStringLiteral("(?<![0-9])[0-9]{8}(?![0-9])"));
+    static const QRegularExpression DATE(
+        QStringLiteral("(?<![0-9])20([0-9]{2})(?:\\s*年\\s*|\\h+)[01]?[0-9](?:\\s*月\\s*|\\h+)[0-3]?[0-9](?![0-9])"));
+    const QRegularExpressionMatch date = DATE.match(text);
+    if (!date.hasMatch() || !NUMBER.match(text).hasMatch()) return false;
+    const int year = date.captured(1).toInt();
+    for (auto it = CODE.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch code = it.next();
+        const int printed = (code.hasCaptured(1) ? code.captured(1) : code.captured(2)).toInt();
+        if (printed <= year && year - printed <= OLDEST_CODE_YEARS) return true;
+    }
+    return false;
 }
 
 // Whether the readings show a fully digital invoice's number and none led by `date`'s year.
@@ -646,14 +670,22 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // A number and date alone show an invoice only once the page's other images (inked,
     // halved) were read: one may show its words, and its reading is the better one.
     bool number_shows_invoice = false;
+    // An older form's header shows an invoice only where the texts give its total too: a poor
+    // reading of a page turned the wrong way can show a code, a number and a date, and the
+    // right way round can still show the words.
+    const auto header_shows_invoice = [this, &number_shows_invoice](const QStringList& texts) {
+        if (!number_shows_invoice || std::none_of(texts.cbegin(), texts.cend(), &showsOlderFormHeader)) return false;
+        return m_extractor.extract(texts, QString(), std::nullopt, true).total_amount.has_value();
+    };
     // Where a reading shows the invoice by its words, only such readings give fields: a
     // reading without them is a poor one.
     const auto extract = [&](const QStringList& texts) {
         const auto by_words = [this, &image_path](const QString& text) {
             return m_extractor.is_invoice_document(text, image_path);
         };
-        const bool by_number = number_shows_invoice && std::none_of(texts.cbegin(), texts.cend(), by_words) &&
-                               std::any_of(texts.cbegin(), texts.cend(), &showsDigitalInvoiceNumber);
+        const bool by_number =
+            number_shows_invoice && std::none_of(texts.cbegin(), texts.cend(), by_words) &&
+            (std::any_of(texts.cbegin(), texts.cend(), &showsDigitalInvoiceNumber) || header_shows_invoice(texts));
         return m_extractor.extract(texts, image_path, qr,
                                    by_number || std::any_of(texts.cbegin(), texts.cend(), &showsMisreadInvoice));
     };
@@ -669,11 +701,13 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     }
     // Whether texts show an invoice by their words alone, read right or a character off (a
     // file name or a QR code says nothing about whether the page was read well).
-    const auto shows_invoice = [this, &number_shows_invoice](const QStringList& texts) {
-        return std::any_of(texts.cbegin(), texts.cend(), [this, &number_shows_invoice](const QString& text) {
-            return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text) ||
-                   (number_shows_invoice && showsDigitalInvoiceNumber(text));
-        });
+    const auto shows_invoice = [&](const QStringList& texts) {
+        return std::any_of(texts.cbegin(), texts.cend(),
+                           [&](const QString& text) {
+                               return m_extractor.is_invoice_document(text, QString()) || showsMisreadInvoice(text) ||
+                                      (number_shows_invoice && showsDigitalInvoiceNumber(text));
+                           }) ||
+               header_shows_invoice(texts);
     };
     // A reading of another image of the page whose text shows an invoice replaces the
     // readings so far; when incomplete, that image's layout-free reading is added.

@@ -2065,6 +2065,56 @@ TEST_F(ImageSecondLookTest, AFullyDigitalInvoiceShowsByItsYearLedNumberAndDate) 
     }
 }
 
+TEST_F(ImageSecondLookTest, AnOlderFormShowsByItsCodeNumberDateAndTotal) {
+    // A light scan on its side, turned: every label washed out, the header's digits, the date
+    // and the total read right.
+    const QList<OcrRow> noise = {row(10, "苦 叫 |"), row(60, "三 巳 8")};
+    const OcrRow number = row(60, "二寺4 下和 :通发呈              12345678");
+    const OcrRow date = row(110, "2023年05月12日");
+    const OcrRow total = row(160, "”，，但会拾会汇鱼      ¥113.00");
+    const auto header = [&](const char* code, const OcrRow& date_row) {
+        return QList<OcrRow>{row(10, code), number, date_row, total};
+    };
+    struct Case {
+        const char* name;
+        QList<OcrResult> turned;
+        const char* date;  // "" for a page that shows no invoice
+    };
+    const Case cases[] = {
+        {"a code of 12 printed some years before the date",
+         {header("，，，，    044031900111", date)},
+         "2023年05月12日"},
+        {"a code of 10", {header("4403191130", date)}, "2023年05月12日"},
+        {"the date apart by white space", {header("044031900111", row(110, "2023        05    12"))}, "2023年05月12日"},
+        {"a code printed after the date", {header("044032500111", date)}, ""},
+        {"a code printed ten years before it", {header("044031300111", date)}, ""},
+        {"12 digits led by neither 0 nor 1 (a machine's number)", {header("499031900111", date)}, ""},
+        // The wrong way round a page can show its header and lose its total: the right way
+        // round still shows the words.
+        {"no total read, and words the next way round",
+         {QList<OcrRow>{row(10, "044031900111"), number, date},
+          QList<OcrRow>{row(10, "增值税电子普通发票"), row(60, "发票号码：12345678"),
+                        row(110, "开票日期：2023年05月12日"), row(160, "价税合计（小写）¥113.00")}},
+         "2023年05月12日"},
+        {"no total read any way round", {QList<OcrRow>{row(10, "044031900111"), number, date}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = noise;
+        g_script.turned = c.turned;
+        g_script.as_taken = noise;
+        const PdfFileItem item = ImageParser().parse(image);
+        const QString expected_date = QString::fromUtf8(c.date);
+        EXPECT_EQ(item.is_invoice_document, !expected_date.isEmpty());
+        if (expected_date.isEmpty()) continue;
+        EXPECT_EQ(item.invoice_number, QStringLiteral("12345678"));
+        EXPECT_EQ(item.issue_date, expected_date);
+        EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
+        EXPECT_EQ(g_script.turned_readings, c.turned.size());
+    }
+}
+
 TEST_F(ImageSecondLookTest, AReadingThatShowsOnlyTheNumberAndDateGivesWayToOneThatShowsWords) {
     const QList<OcrRow> number_only = {row(10, "标号码，25442000000031415926"), row(60, "2025年03月14日"),
                                        row(110, "的向合计氨任伍佰球拾参元整  ¥2343.00")};
