@@ -403,6 +403,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // A scan whose labels are gone and whose date's 年 is lost: the number is above the
         // line of the date's year.
         {"scan_year_apart_below_number.png", "44556677", "2021年04月28日", "365.30"},
+        // A light scan on its side, every label and word washed out: turned, it shows the old
+        // form's code, number and date, and its total.
+        {"scan_sideways_labels_gone.png", "12345678", "2023年05月12日", "113.00"},
         // The orientation model is unsure: read as nothing, then turned a quarter.
         {"sideways_far.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // Small and soft on its side: read as nothing whole, turned or not; turned a quarter
