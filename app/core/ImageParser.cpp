@@ -320,11 +320,14 @@ bool showsDigitalInvoiceNumber(const QString& text) {
 
 // An invoice of the older forms shows itself by its header alone, every label misread: its
 // code (12 digits led by 0 or 1 for the tax office, or 10), its number of 8 digits, and its
-// date, written out or apart by white space. A code holds the year its batch was printed
-// (digits 6 and 7 of 12, 5 and 6 of 10), which is the date's year or one a few years before.
+// date, written out or apart by white space. A code begins with its province's two digits (after
+// the office's digit) and holds the year its batch was printed (digits 6 and 7 of 12, 5 and 6 of
+// 10), which is the date's year or one a few years before.
 bool showsOlderFormHeader(const QString& text) {
+    static const QString PROVINCE = QStringLiteral("(?:1[1-5]|2[1-3]|3[1-7]|4[1-6]|5[0-4]|6[1-5])");
     static const QRegularExpression CODE(
-        QStringLiteral("(?<![0-9])(?:[01][0-9]{4}([0-9]{2})[0-9]{5}|[0-9]{4}([0-9]{2})[0-9]{4})(?![0-9])"));
+        QStringLiteral("(?<![0-9])(?:[01]%1[0-9]{2}([0-9]{2})[0-9]{5}|%1[0-9]{2}([0-9]{2})[0-9]{4})(?![0-9])")
+            .arg(PROVINCE));
     static const QRegularExpression NUMBER(QStringLiteral("(?<![0-9])[0-9]{8}(?![0-9])"));
     static const QRegularExpression DATE(
         QStringLiteral("(?<![0-9])20([0-9]{2})(?:\\s*年\\s*|\\h+)[01]?[0-9](?:\\s*月\\s*|\\h+)[0-3]?[0-9](?![0-9])"));

@@ -2089,6 +2089,8 @@ TEST_F(ImageSecondLookTest, AnOlderFormShowsByItsCodeNumberDateAndTotal) {
         {"a code printed after the date", {header("044032500111", date)}, ""},
         {"a code printed ten years before it", {header("044031300111", date)}, ""},
         {"12 digits led by neither 0 nor 1 (a machine's number)", {header("499031900111", date)}, ""},
+        {"a code of no province", {header("090031900111", date)}, ""},
+        {"10 digits of no province", {header("9403191130", date)}, ""},
         // The wrong way round a page can show its header and lose its total: the right way
         // round still shows the words.
         {"no total read, and words the next way round",
