@@ -702,8 +702,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         readings.append(m_ocr.extract_scattered_text(image_path, &rows));
         info = extract(readings);
     }
-    // Whether texts show an invoice by their words alone, read right or a character off (a
-    // file name or a QR code says nothing about whether the page was read well).
+    // Whether texts show an invoice by their words alone, read right or a character off, or,
+    // once the page's other images were read, by a fully digital number or an older form's
+    // header (a file name or a QR code says nothing about whether the page was read well).
     const auto shows_invoice = [&](const QStringList& texts) {
         return std::any_of(texts.cbegin(), texts.cend(),
                            [&](const QString& text) {
