@@ -240,19 +240,26 @@ QString numberInHeader(const QString& header) {
     return {};
 }
 
-QString dateWithMarksDamaged(const QString& text) {
+// Whether a date may be taken with its 日 read as something else.
+enum class DayMark { SHOWN, MAY_BE_LOST };
+
+QString dateWithMarksDamaged(const QString& text, DayMark day_mark = DayMark::SHOWN) {
     // The header's print is small, and its marks read damaged more often than its digits
     // ("2021  全04 月28 日", "2024乍06月18日", "2021年04二月28二日"): a few stray marks stand
     // between the parts, 年 or 月 among them, and one may stand before 日, which still ends the
-    // day (a line damaged to its end misreads its digits too).
+    // day (a line damaged to its end misreads its digits too). Two of the three marks show
+    // the date: where 日 may be lost ("2020年12月11 具", "2021年04月28-旦"), 年 and 月 both stand
+    // and no digit follows the day's two.
     static const QString GAP = QStringLiteral("\\s*(?:[^0-9\\s]\\s*){1,3}");
     static const QRegularExpression DATE(
-        QStringLiteral(
-            "(?<![0-9])((?:19|20)[0-9]{2})(%1)(0[1-9]|1[0-2])(%1)(0[1-9]|[12][0-9]|3[01])\\s*(?:[^0-9\\s]\\s*)?日")
+        QStringLiteral("(?<![0-9])((?:19|20)[0-9]{2})(%1)(0[1-9]|1[0-2])(%1)(0[1-9]|[12][0-9]|3[01])"
+                       "(?:(\\s*(?:[^0-9\\s]\\s*)?日)|(?!\\s*[0-9]))")
             .arg(GAP));
     for (auto it = DATE.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if (!match.captured(2).contains(u'年') && !match.captured(4).contains(u'月')) continue;
+        const bool year_mark = match.captured(2).contains(u'年'), month_mark = match.captured(4).contains(u'月');
+        if (match.hasCaptured(6) ? !year_mark && !month_mark : day_mark == DayMark::SHOWN || !year_mark || !month_mark)
+            continue;
         return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
     }
     return {};
@@ -1050,7 +1057,9 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
         if (const QString header = m_ocr.read_header(image_path, &header_rows); !header.isEmpty()) {
             if (!fits(info.invoice_number)) take(numberInHeader(header));
             if (!fits(info.invoice_number)) take(numberAboveDate({header}));
-            if (info.issue_date.isEmpty()) info.issue_date = dateWithMarksDamaged(header);
+            // Only the header read on its own keeps its digits where its 日 is lost: the
+            // page's readings that lose it misread them too.
+            if (info.issue_date.isEmpty()) info.issue_date = dateWithMarksDamaged(header, DayMark::MAY_BE_LOST);
         }
     // Failing even that, the line above the date's, known by the date's year alone.
     if (info.is_invoice && !qr && !fits(info.invoice_number)) take(numberAboveDate(readings, info.issue_date));
