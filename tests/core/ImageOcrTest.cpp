@@ -395,6 +395,8 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"song_sealed_sideways_price_less_discount.jpg", "44556677", "2021年04月28日", "365.30"},
         // The header reads the date with a stray mark before 日.
         {"song_date_mark_before_day.jpg", "44556677", "2021年04月28日", "365.30"},
+        // The header reads the date with its 日 misread ("2021年04月28 电").
+        {"song_header_day_misread.jpg", "44556677", "2021年04月28日", "365.30"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
