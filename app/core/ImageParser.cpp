@@ -1128,6 +1128,17 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     if (info.is_invoice && !qr)
         if (QString date = eInvoiceYearFromTheTwenties(info.issue_date, readings); !date.isEmpty())
             info.issue_date = std::move(date);
+    // A date's year with a 3 in it may hold a Song face's 5 read as 3 ("2023年03月14日" for
+    // 2025): the Latin model reads it again where it stands, and the year so mended stands
+    // where no fully digital number says another, and it has come.
+    if (const QString year = info.issue_date.left(4); info.is_invoice && !qr && year.contains(u'3'))
+        if (const QString with_fives =
+                lookAlikesMended(year, m_ocr.read_digits_latin(image_path, rows + header_rows + date_look_rows, year),
+                                 FIVE_READ_AS_THREE);
+            !with_fives.isEmpty() && with_fives.toInt() <= QDate::currentDate().year())
+            if (QString date = with_fives + info.issue_date.mid(4);
+                !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
+                info.issue_date = std::move(date);
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }

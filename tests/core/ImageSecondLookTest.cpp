@@ -1138,6 +1138,37 @@ TEST_F(ImageSecondLookTest, AFullyDigitalInvoicesNumberAndDateMendEachOthersYear
     }
 }
 
+TEST_F(ImageSecondLookTest, ADatesYearWithAFiveReadAsThreeIsReadAgainByTheLatinModel) {
+    struct Case {
+        const char* name;
+        const char* number_row;
+        QStringList latin;  // what the Latin model reads wherever it looks at digits
+        const char* date;
+    };
+    const Case cases[] = {
+        {"every read shows the 5", "发票号码：12345678", {"2025", "2025"}, "2025年03月14日"},
+        {"the reads show the 3", "发票号码：12345678", {"2023", "2023"}, "2023年03月14日"},
+        {"a fully digital number says the year as read",
+         "发票号码：23442000000012345678",
+         {"2025", "2025"},
+         "2023年03月14日"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFileItem item = parseWithLatin(image,
+                                                {row(60, c.number_row), row(110, "开票日期：2023年03月14日"),
+                                                 row(200, "合计 ¥70.75 ¥4.25 价税合计（小写）¥75.00")},
+                                                c.latin);
+        EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
+    }
+    // A year without a 3 is not looked at (nor is the number, without one either).
+    parseWithLatin(image,
+                   {row(60, "发票号码：90466554"), row(110, "开票日期：2021年04月28日"),
+                    row(200, "合计 ¥70.75 ¥4.25 价税合计（小写）¥75.00")},
+                   {"2025"});
+    EXPECT_EQ(g_script.latin_digit_looks, 0);
+}
+
 TEST_F(ImageSecondLookTest, AnElectronicInvoiceDatedInTheTwoThousandsIsOfTheTwenties) {
     struct Case {
         const char* name;
