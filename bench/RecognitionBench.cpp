@@ -263,6 +263,7 @@ PHOTO(song_price_guessed_looks_read_total, "song_price_guessed_looks_read_total.
 PHOTO(song_sealed_sideways_price_less_discount, "song_sealed_sideways_price_less_discount.jpg");
 PHOTO(song_date_mark_before_day, "song_date_mark_before_day.jpg");
 PHOTO(song_header_day_misread, "song_header_day_misread.jpg");
+PHOTO(song_year_five_read_as_three, "song_year_five_read_as_three.jpg");
 PHOTO(song_sideways_tax_point_as_comma, "song_sideways_tax_point_as_comma.jpg");
 PHOTO(scan_sideways_labels_gone, "scan_sideways_labels_gone.png");
 PHOTO(song_close_sideways_table_around, "song_close_sideways_table_around.jpg");

@@ -397,6 +397,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"song_date_mark_before_day.jpg", "44556677", "2021年04月28日", "365.30"},
         // The header reads the date with its 日 misread ("2021年04月28 电").
         {"song_header_day_misread.jpg", "44556677", "2021年04月28日", "365.30"},
+        // Every reading reads the date's year "2023"; the Latin model reads its 5. Its number's
+        // label and digits are lost in every look.
+        {"song_year_five_read_as_three.jpg", nullptr, "2025年03月14日", "2543.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
