@@ -257,9 +257,11 @@ QString dateWithMarksDamaged(const QString& text, DayMark day_mark = DayMark::SH
             .arg(GAP));
     for (auto it = DATE.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const bool year_mark = match.captured(2).contains(u'年'), month_mark = match.captured(4).contains(u'月');
-        if (match.hasCaptured(6) ? !year_mark && !month_mark : day_mark == DayMark::SHOWN || !year_mark || !month_mark)
-            continue;
+        const bool day_shown = match.hasCaptured(6);
+        if (!day_shown && day_mark == DayMark::SHOWN) continue;
+        const int marks =
+            int(match.captured(2).contains(u'年')) + int(match.captured(4).contains(u'月')) + int(day_shown);
+        if (marks < 2) continue;
         return QStringLiteral("%1年%2月%3日").arg(match.captured(1), match.captured(3), match.captured(5));
     }
     return {};
