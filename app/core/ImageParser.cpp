@@ -1141,6 +1141,14 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (QString date = with_fives + info.issue_date.mid(4);
                 !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
                 info.issue_date = std::move(date);
+    // A page that reads neither its number nor its date was read too badly for a total only
+    // guessed to stand: its largest amount, read nowhere the total is printed and made by
+    // nothing on the page, is then nearly always a misread run of digits, and a total left out
+    // is asked of the user where a wrong one would go into the sum unseen.
+    if (info.is_invoice && info.invoice_number.isEmpty() && info.issue_date.isEmpty() && info.total_amount &&
+        !total_beside_label && !confirmed(*info.total_amount) && !readWherePrinted(readings, *info.total_amount) &&
+        !at_rate.contains(*info.total_amount))
+        info.total_amount.reset();
     if (details && info.is_invoice) *details = InvoiceDetailsExtractor::extract(readings, info.total_amount, qr);
     return info;
 }

@@ -1169,6 +1169,29 @@ TEST_F(ImageSecondLookTest, ADatesYearWithAFiveReadAsThreeIsReadAgainByTheLatinM
     EXPECT_EQ(g_script.latin_digit_looks, 0);
 }
 
+TEST_F(ImageSecondLookTest, ATotalOnlyGuessedIsLeftOutWhereNeitherNumberNorDateIsRead) {
+    // A soft photo's readings lose the labels and misread the digits: the largest amount
+    // left is an item's digits run together with a mark ("4793.00" for 75.00).
+    const OcrRow guess = row(140, "*餐饮服务*餐费 4793.00 -51.37");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* total;  // "" for none
+    };
+    const Case cases[] = {
+        {"neither number nor date read", {guess}, ""},
+        {"the number read", {row(60, "发票号码：90466354"), guess}, "4793.00"},
+        {"the date read", {row(110, "开票日期：2020年12月11日"), guess}, "4793.00"},
+        {"the total read beside 小写", {guess, row(200, "价税合计（小写）¥75.00")}, "75.00"},
+        {"an amount and its tax make it", {row(200, "合计 ¥70.75 ¥4.25 价税合计 ¥75.00")}, "75.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFileItem item = parseWithLatin(image, c.rows, {});
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+    }
+}
+
 TEST_F(ImageSecondLookTest, AnElectronicInvoiceDatedInTheTwoThousandsIsOfTheTwenties) {
     struct Case {
         const char* name;
