@@ -317,6 +317,17 @@ TEST(ImageOcrTest, APhotoOfFortyEightMegapixelsIsRead) {
     expectFields(path, {"photo_48mp.jpg", "24312000000098765432", "2024年06月18日", "1000.00"});
 }
 
+TEST(ImageOcrTest, APageReadTooBadlyForItsNumberAndDateGivesNoTotalItOnlyGuessed) {
+    // Small and soft on a table: its readings lose the labels and run digits together, and
+    // their largest amount ("9119.09") was taken for the total, printed ¥113.00.
+    const PdfFileItem item = ImageParser().parse(fixture("photos/soft_small_total_guessed.jpg"));
+    ASSERT_TRUE(item.is_invoice_document);
+    ASSERT_TRUE(item.invoice_number.isEmpty() && item.issue_date.isEmpty())
+        << "read more than before: " << qPrintable(item.summary());
+    EXPECT_TRUE(!item.total_amount || *item.total_amount == *Money::parse(QStringLiteral("113.00")))
+        << qPrintable(item.total_amount->toString());
+}
+
 TEST(ImageOcrTest, RealInvoiceImages) {
     // Fields read right on the real files. Number and date of the last two come from their
     // QR codes (the photo's only when enlarged); the screenshot's total is the QR code's
