@@ -959,11 +959,17 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // An item's price before its discount guessed as the total, the amount after the discount
     // line misread or lost: the price less the discount is the amount before tax, and the one
     // total it makes at a rate, read on the page or made by its tax read there, stands.
+    // Failing that, a total one digit off the one total that some price read less the
+    // discount makes so is that total misread ("73.00" beside 小写 for 75.00).
     if (info.is_invoice && !qr && discount && info.total_amount && !confirmed(*info.total_amount) &&
-        !at_rate.contains(*info.total_amount))
+        !at_rate.contains(*info.total_amount)) {
         if (std::optional<Money> total =
                 InvoiceInfoExtractor::total_after_discount(readings, *info.total_amount, *discount))
             info.total_amount = std::move(total);
+        else if (std::optional<Money> off =
+                     InvoiceInfoExtractor::total_after_discount_a_digit_off(readings, *info.total_amount, *discount))
+            info.total_amount = std::move(off);
+    }
     // A total read as its own tax ("42.03" for 365.30), or without its first digit beside "¥"
     // ("5.00" for 75.00), where the amount before tax is lost: the amount printed that holds
     // that tax, or one it is without its first digit, is the total.

@@ -630,6 +630,19 @@ std::optional<Money> InvoiceInfoExtractor::total_after_discount(const QStringLis
     return Money::fromCents(static_cast<unsigned long long>(totals.first()));
 }
 
+std::optional<Money> InvoiceInfoExtractor::total_after_discount_a_digit_off(const QStringList& texts, const Money& read,
+                                                                            const Money& discount) {
+    std::optional<Money> found;
+    for (const QString& text : texts)
+        for (const Money& price : amounts_in(text))
+            if (std::optional<Money> total = total_after_discount(texts, price, discount); total && total != found) {
+                if (found) return std::nullopt;
+                found = std::move(total);
+            }
+    if (!found || !one_digit_apart(*found, read)) return std::nullopt;
+    return found;
+}
+
 std::optional<Money> InvoiceInfoExtractor::total_holding_tax(const QStringList& texts, const Money& read) {
     const std::optional<long long> read_cents = signedCents(read.toString());
     if (!read_cents) return std::nullopt;

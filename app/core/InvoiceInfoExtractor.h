@@ -93,6 +93,12 @@ public:
     // nothing otherwise. The amount after a discount line is often read worst of all.
     static std::optional<Money> total_after_discount(const QStringList& texts, const Money& price,
                                                      const Money& discount);
+    // The one total that some amount printed in `texts`, less `discount`, makes as
+    // total_after_discount does, when `read` is it with one digit misread; nothing otherwise.
+    // The price need not be the total read: a look at the total's line alone can misread it
+    // beside its label ("73.00" for 75.00) while the price and the discount read as printed.
+    static std::optional<Money> total_after_discount_a_digit_off(const QStringList& texts, const Money& read,
+                                                                 const Money& discount);
     // The one amount printed in `texts` that holds another printed there as its tax at such a
     // rate (the amount less the tax makes it, to the cent), the amount before tax unread, and
     // that `read` misreads: as that tax, or without its first digit (a Song face's "¥"

@@ -1192,6 +1192,30 @@ TEST_F(ImageSecondLookTest, ATotalOnlyGuessedIsLeftOutWhereNeitherNumberNorDateI
     }
 }
 
+TEST_F(ImageSecondLookTest, ATotalReadADigitOffBesideItsLabelIsTheOneThePriceLessItsDiscountMakes) {
+    // A Song face's 5 read as 3 beside 小写, the price and the discount read as printed:
+    // 122.12 less 51.37 is 70.75, which makes 75.00 at 6 %, its tax or that total read apart.
+    const OcrRow price = row(140, "*餐饮服务*餐费 122.12");
+    const OcrRow discount = row(150, "*餐饮服务*餐费 -51.37");
+    const OcrRow total = row(200, "价税合计（小写）¥73.00");
+    struct Case {
+        const char* name;
+        QList<OcrRow> rows;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"its tax read", {price, discount, row(190, "合计 ¥4.25"), total}, "75.00"},
+        {"that total read where the labels were lost", {price, discount, total, row(220, "75.00")}, "75.00"},
+        {"the discount lost", {price, row(190, "合计 ¥4.25"), total}, "73.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfFileItem item = parseWithLatin(
+            image, QList<OcrRow>{row(60, "发票号码：90466354"), row(110, "开票日期：2020年12月11日")} + c.rows, {});
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+    }
+}
+
 TEST_F(ImageSecondLookTest, AnElectronicInvoiceDatedInTheTwoThousandsIsOfTheTwenties) {
     struct Case {
         const char* name;

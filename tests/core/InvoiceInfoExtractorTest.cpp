@@ -979,6 +979,27 @@ TEST(InvoiceInfoExtractorTest, APriceLessItsDiscountMakesTheTotalItsTaxOrTheTota
             << c.what;
 }
 
+TEST(InvoiceInfoExtractorTest, ATotalADigitOffTheOneAPriceLessItsDiscountMakesIsThatOne) {
+    const struct {
+        const char* what;
+        QStringList texts;
+        const char* read;
+        const char* total;  // nothing when empty
+    } cases[] = {
+        {"a 5 read as 3, the total printed elsewhere", {u8("122.12 -51.37"), u8("75.00")}, "73.00", "75.00"},
+        {"a 5 read as 3, its tax read", {u8("122.12 -51.37 ¥4.25")}, "73.00", "75.00"},
+        {"two digits off is another amount", {u8("122.12 -51.37 ¥4.25")}, "78.80", ""},
+        {"a digit more is no digit misread", {u8("122.12 -51.37 ¥4.25")}, "735.00", ""},
+        {"no price read above the discount", {u8("-51.37 ¥4.25")}, "73.00", ""},
+        {"two prices make two totals: no choice", {u8("122.12 -51.37 ¥4.25"), u8("200.00 8.92")}, "73.00", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InvoiceInfoExtractor::total_after_discount_a_digit_off(
+                      c.texts, *Money::parse(QString::fromLatin1(c.read)), *Money::parse(QStringLiteral("51.37"))),
+                  amountOrNone(c.total))
+            << c.what;
+}
+
 // A total as read, the texts read on its page, and the total they show it misreads (nothing
 // when empty).
 struct MisreadTotalCase {
