@@ -411,6 +411,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Every reading reads the date's year "2023"; the Latin model reads its 5. Its number's
         // label and digits are lost in every look.
         {"song_year_five_read_as_three.jpg", nullptr, "2025年03月14日", "2543.00"},
+        // The look at the total's line reads "73.00" beside 小写, a 5 read as 3, and the page
+        // "¥735.00" and "¥70.73 44.25"; the item's price and its discount read as printed.
+        {"song_discount_look_five_as_three.jpg", "90466354", "2020年12月11日", "75.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
