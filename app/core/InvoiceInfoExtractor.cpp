@@ -610,14 +610,13 @@ std::optional<Money> InvoiceInfoExtractor::total_of_amount_and_tax_at_rate(const
     return total;
 }
 
-std::optional<Money> InvoiceInfoExtractor::total_after_discount(const QStringList& texts, const Money& price,
-                                                                const Money& discount) {
-    const std::optional<long long> price_cents = signedCents(price.toString());
-    const std::optional<long long> discount_cents = signedCents(discount.toString());
-    if (!price_cents || !discount_cents || *price_cents >= MAX_CENTS || *price_cents <= *discount_cents)
-        return std::nullopt;
-    const long long net = *price_cents - *discount_cents;
-    const QList<long long> printed = printedCents(texts);
+namespace {
+
+// The one total, in cents, that `price` less `discount` makes as an amount before tax at a
+// rate invoices charge, `printed` holding that total (a cent either way) or its tax.
+std::optional<long long> totalAfterDiscount(const QList<long long>& printed, long long price, long long discount) {
+    if (price >= MAX_CENTS || price <= discount) return std::nullopt;
+    const long long net = price - discount;
     QList<long long> totals;
     const auto add = [&totals](long long total) {
         if (!totals.contains(total)) totals.append(total);
@@ -627,20 +626,37 @@ std::optional<Money> InvoiceInfoExtractor::total_after_discount(const QStringLis
     for (const int rate : TAX_RATES)
         if (const long long tax = taxAt(net, rate); tax >= MIN_TAX_CENTS && printed.contains(tax)) add(net + tax);
     if (totals.size() != 1) return std::nullopt;
-    return Money::fromCents(static_cast<unsigned long long>(totals.first()));
+    return totals.first();
+}
+
+}  // namespace
+
+std::optional<Money> InvoiceInfoExtractor::total_after_discount(const QStringList& texts, const Money& price,
+                                                                const Money& discount) {
+    const std::optional<long long> price_cents = signedCents(price.toString());
+    const std::optional<long long> discount_cents = signedCents(discount.toString());
+    if (!price_cents || !discount_cents) return std::nullopt;
+    const std::optional<long long> total = totalAfterDiscount(printedCents(texts), *price_cents, *discount_cents);
+    if (!total) return std::nullopt;
+    return Money::fromCents(static_cast<unsigned long long>(*total));
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_after_discount_a_digit_off(const QStringList& texts, const Money& read,
                                                                             const Money& discount) {
-    std::optional<Money> found;
-    for (const QString& text : texts)
-        for (const Money& price : amounts_in(text))
-            if (std::optional<Money> total = total_after_discount(texts, price, discount); total && total != found) {
-                if (found) return std::nullopt;
-                found = std::move(total);
-            }
-    if (!found || !one_digit_apart(*found, read)) return std::nullopt;
-    return found;
+    const std::optional<long long> discount_cents = signedCents(discount.toString());
+    if (!discount_cents) return std::nullopt;
+    const QList<long long> printed = printedCents(texts);
+    std::optional<long long> found;
+    for (const long long price : printed)
+        if (const std::optional<long long> total = totalAfterDiscount(printed, price, *discount_cents);
+            total && total != found) {
+            if (found) return std::nullopt;
+            found = total;
+        }
+    if (!found) return std::nullopt;
+    const Money total = Money::fromCents(static_cast<unsigned long long>(*found));
+    if (!one_digit_apart(total, read)) return std::nullopt;
+    return total;
 }
 
 std::optional<Money> InvoiceInfoExtractor::total_holding_tax(const QStringList& texts, const Money& read) {
