@@ -1185,6 +1185,14 @@ constexpr int MAX_DATE_PART_LOOKS = 3;
 // after the first is tried only when those before it gave no date.
 const QList<QList<double>> DATE_PART_ENLARGEMENTS{{1.5, 2.0}, {1.25, 1.75}, {1.0, 2.5}};
 
+// A row whose date parts may be looked at: a cut date (see CUT_DATE) whose marks may be
+// damaged further, as the look finds the parts by the marks it reads itself. 年 may be misread
+// or lost ("2020    华12月1日"), up to two stray marks may stand before the month and one before
+// 日, and the day may be lost ("2020年12月日").
+const QRegularExpression DATE_ROW_TO_LOOK_AT(
+    QStringLiteral("(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*[^0-9A-Za-z\\s]{0,2}\\s*([0-9A-Za-z]{1,3})\\s*"
+                   "[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{0,3})\\s*[^0-9A-Za-z\\s]?日"));
+
 // Whether the digits of `shorter` stand in `longer` in the same order.
 bool heldIn(QStringView shorter, QStringView longer) {
     qsizetype at = 0;
@@ -1306,7 +1314,7 @@ QString ImageParser::_read_date_parts_at(const QString& image_path, const QList<
     for (const OcrRow& row : rows) {
         if (row.size() < 2 || looks >= MAX_DATE_PART_LOOKS || looked_at.contains(row.at(0).toRect())) continue;
         const QRegularExpressionMatch match =
-            CUT_DATE.match(ImageOcr::clean_lines({row.at(1).toString()}).constFirst());
+            DATE_ROW_TO_LOOK_AT.match(ImageOcr::clean_lines({row.at(1).toString()}).constFirst());
         if (!match.hasMatch()) continue;
         const QString month_read = digits_of(match.captured(2), 12), day_read = digits_of(match.captured(3), 31);
         QString month = match.captured(2), day = match.captured(3);
