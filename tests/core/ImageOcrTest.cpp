@@ -414,6 +414,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // The look at the total's line reads "73.00" beside 小写, a 5 read as 3, and the page
         // "¥735.00" and "¥70.73 44.25"; the item's price and its discount read as printed.
         {"song_discount_look_five_as_three.jpg", "90466354", "2020年12月11日", "75.00"},
+        // Every reading of the date's line misreads 年 ("2020    第12月1日", "2020      和12月1日")
+        // and cuts the day's 11 to 1: the look between 月 and 日 reads it.
+        {"song_year_mark_misread_day_cut.jpg", "90466354", "2020年12月11日", "75.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
