@@ -1188,10 +1188,11 @@ const QList<QList<double>> DATE_PART_ENLARGEMENTS{{1.5, 2.0}, {1.25, 1.75}, {1.0
 // A row whose date parts may be looked at: a cut date (see CUT_DATE) whose marks may be
 // damaged further, as the look finds the parts by the marks it reads itself. 年 may be misread
 // or lost ("2020    华12月1日"), up to two stray marks may stand before the month and one before
-// 日, and the day may be lost ("2020年12月日").
-const QRegularExpression DATE_ROW_TO_LOOK_AT(
-    QStringLiteral("(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2})\\s*[^0-9A-Za-z\\s]{0,2}\\s*([0-9A-Za-z]{1,3})\\s*"
-                   "[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{0,3})\\s*[^0-9A-Za-z\\s]?日"));
+// 日, 日 may read as a like character ("12月1 昌"), and the day may be lost ("2020年12月日").
+// A Song face's 2 after 20 may read as a letter c ("20c0年12月1日").
+const QRegularExpression DATE_ROW_TO_LOOK_AT(QStringLiteral(
+    "(?<![0-9])((?:19|20)[0-9oO]{2}|2[oO][0-9]{2}|20c[0-9])\\s*[^0-9A-Za-z\\s]{0,2}\\s*([0-9A-Za-z]{1,3})"
+    "\\s*[^0-9A-Za-z\\s]?月\\s*[^0-9A-Za-z\\s]?\\s*([0-9A-Za-z]{0,3})\\s*[^0-9A-Za-z\\s]?[日昌吕旦曰]"));
 
 // Whether the digits of `shorter` stand in `longer` in the same order.
 bool heldIn(QStringView shorter, QStringView longer) {
@@ -1322,7 +1323,7 @@ QString ImageParser::_read_date_parts_at(const QString& image_path, const QList<
         ++looks;
         const QRect box = row.at(0).toRect();
         looked_at.append(box);
-        const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0');
+        const QString year = match.captured(1).replace(u'o', u'0').replace(u'O', u'0').replace(u'c', u'2');
         // Read by the Chinese model, and where it gives no part within range, by the Latin one
         // as digits.
         const auto between = [&](QChar from, QChar to, const QString& misread, int last) {

@@ -1604,6 +1604,8 @@ TEST_F(ImageSecondLookTest, ADateWithAPartCutToOneDigitIsReadAgainBetweenItsMark
          {"月 11", "月11"},
          "2020年12月11日",
          1},
+        {"日 read as a like character", page, "开票日期: 2020年12月1 昌", {}, {"月 11", "月 11"}, "2020年12月11日", 1},
+        {"a year's 2 read as a letter c", page, "开票日期 20c0年12月1日", {}, {"月 11", "月11"}, "2020年12月11日", 1},
         {"two stray marks for 年 before a cut month",
          page,
          "开票日期 2020   引症2于月11日",
