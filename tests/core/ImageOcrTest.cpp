@@ -417,6 +417,11 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // Every reading of the date's line misreads 年 ("2020    第12月1日", "2020      和12月1日")
         // and cuts the day's 11 to 1: the look between 月 and 日 reads it.
         {"song_year_mark_misread_day_cut.jpg", "90466354", "2020年12月11日", "75.00"},
+        // The only reading of the date's line with a year reads it "20c0年12月1日", its 2 read
+        // as a letter c. Its number is read in no reading.
+        {"song_year_two_read_as_c.jpg", nullptr, "2020年12月11日", "75.00"},
+        // A close-up whose date's line reads "2020年12月1 昌", 日 read as a like character.
+        {"song_close_day_mark_misread.jpg", "90466354", "2020年12月11日", "75.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
