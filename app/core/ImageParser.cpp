@@ -522,6 +522,44 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
     return Money::parse(digits);
 }
 
+// A "¥" read as a 4 or a 9 before the total ("42543.00" beside 小写 for ¥2543.00), where the
+// amount in words reads too damaged to name it ("惑什伍佰哇拾参元整"): their first place, right
+// after 大写, is one fewer than the total's digits (仟 before a total of five), and the places
+// they read name the total without its first digit, two at least and none otherwise. The total
+// without that digit; none where a reading shows "¥" before the total as read, whose first
+// digit is then a digit.
+std::optional<Money> totalWithoutYenReadAsDigit(const QStringList& readings, const Money& total) {
+    static const QRegularExpression FIRST_PLACE(QStringLiteral("大写\\s*[)）】]?\\s*\\S?\\s*([仟佰拾])"));
+    static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰拾元圆])"));
+    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    const auto power_of = [](QChar unit) { return unit == u'仟' ? 3 : unit == u'佰' ? 2 : unit == u'拾' ? 1 : 0; };
+    const QString digits = total.toString();
+    const qsizetype units = digits.indexOf(u'.');
+    if (units < 2 || !(digits.startsWith(u'4') || digits.startsWith(u'9')) || digits.at(1) == u'0') return std::nullopt;
+    const QString without = digits.mid(1);
+    const QRegularExpression after_yen(QStringLiteral("[¥￥]\\s*%1(?![0-9])").arg(QRegularExpression::escape(digits)));
+    if (std::any_of(readings.cbegin(), readings.cend(),
+                    [&after_yen](const QString& reading) { return after_yen.match(reading).hasMatch(); }))
+        return std::nullopt;
+    for (const QString& reading : readings)
+        for (const QString& line : InvoiceInfoExtractor::words_as_meant(reading).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch first = FIRST_PLACE.match(line);
+            if (!first.hasMatch() || power_of(first.capturedView(1).front()) + 2 != units) continue;
+            int agreed = 0;
+            bool disagreed = false;
+            for (auto it = PLACE.globalMatch(line, first.capturedStart(1) - 1); it.hasNext();) {
+                const QRegularExpressionMatch place = it.next();
+                const qsizetype at = units - 2 - power_of(place.capturedView(2).front());
+                if (at >= 0 && without.at(at) == QChar(u'0' + int(DIGITS.indexOf(place.capturedView(1).front()))))
+                    ++agreed;
+                else
+                    disagreed = true;
+            }
+            if (agreed >= 2 && !disagreed) return Money::parse(without);
+        }
+    return std::nullopt;
+}
+
 // A printed digit the Chinese model reads as another, where the Latin model reads it as printed:
 // a Song face's 5 read as 3, a Kai face's 9 read as 0.
 struct LookAlike {
@@ -991,6 +1029,11 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // parts, shows as printed.
     if (info.is_invoice && info.total_amount && !confirmed(*info.total_amount))
         if (std::optional<Money> total = totalWithPlacesInWords(readings, *info.total_amount))
+            info.total_amount = std::move(total);
+    // Or a "¥" read as its first digit, which the place the words begin at shows.
+    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount))
+        if (std::optional<Money> total = totalWithoutYenReadAsDigit(readings, *info.total_amount))
             info.total_amount = std::move(total);
     // Or a 5 read as 3, which the Latin model reads where the total stands.
     if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount))

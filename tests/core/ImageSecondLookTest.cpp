@@ -914,6 +914,36 @@ TEST_F(ImageSecondLookTest, ATotalsDigitIsTheOneTheAmountInWordsShowsWhereItRead
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
 
+TEST_F(ImageSecondLookTest, AYenReadAsAFirstDigitGoesWhereTheWordsBeginAPlaceLower) {
+    // The amount in words too damaged to name the total; its places read still show some digits.
+    const PageTotalCase cases[] = {
+        {"a 4 before a total of five whose words begin at 仟",
+         {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整    (小写) 42543.00")},
+         "2543.00"},
+        {"a 9, the words on a line of their own",
+         {row(200, "价税合计【大写) 臣什伍佰于拾参元"), row(240, "(小写) 92543.00")},
+         "2543.00"},
+        {"words beginning at 佰 before a total of four",
+         {row(240, "价税合计 (大写) 查佰意拾参元整 (小写) 9113.00")},
+         "113.00"},
+        {"a \"¥\" read before the total: its 4 is a digit",
+         {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) ¥42543.00")},
+         "42543.00"},
+        {"places read otherwise", {row(240, "价税合计 (大写) 惑什陆佰哇拾伍元整 (小写) 42543.00")}, "42543.00"},
+        {"one place read alone", {row(240, "价税合计 (大写) 惑什伍佰哇拾人元整 (小写) 42543.00")}, "42543.00"},
+        {"words beginning at as many places as the total has",
+         {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 4543.00")},
+         "4543.00"},
+        {"a first digit no \"¥\" reads as",
+         {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 12543.00")},
+         "12543.00"},
+        {"a total the 合计 row adds up to",
+         {row(200, "合计 ¥37648.67 ¥4894.33"), row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 42543.00")},
+         "42543.00"},
+    };
+    for (const PageTotalCase& c : cases) expectPageTotal(image, c);
+}
+
 TEST_F(ImageSecondLookTest, TheLatinModelReadsAgainWhereTheNumberOrTotalStands) {
     struct Case {
         const char* name;
