@@ -422,6 +422,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         {"song_year_two_read_as_c.jpg", nullptr, "2020年12月11日", "75.00"},
         // A close-up whose date's line reads "2020年12月1 昌", 日 read as a like character.
         {"song_close_day_mark_misread.jpg", "90466354", "2020年12月11日", "75.00"},
+        // A close-up whose one reading beside 小写 reads "42543.00", the "¥" read as 4; the words
+        // above it begin at 仟 ("{大写) 式什伍佰球拾参").
+        {"song_close_yen_read_as_four.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
