@@ -470,6 +470,18 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
     return date;
 }
 
+// The digits the amount in words writes, each at its value.
+const QString WORD_DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+
+// The power of ten a unit of the amount in words names (分 -2 to 仟 3); none for another character.
+std::optional<int> powerOfUnit(QChar unit) {
+    static const QString UNITS = QStringLiteral("分角元圆拾佰仟");
+    static const std::array<int, 7> POWERS{-2, -1, 0, 0, 1, 2, 3};
+    const qsizetype at = UNITS.indexOf(unit);
+    if (at < 0) return std::nullopt;
+    return POWERS[size_t(at)];
+}
+
 // The amount in words reads in parts where it does not read whole ("乐任伍佰御始盘元束" for
 // 贰仟伍佰肆拾叁元整): a digit right before a place (仟, 佰, 拾, 元 or 圆, 角, 分, or what OCR
 // takes for them) is that place of the total, and a Song face's digits are misread far more
@@ -479,15 +491,6 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
 // 仟伍佰): it names no place.
 std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const Money& total) {
     static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰拾元圆角分])"));
-    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString UNITS = QStringLiteral("分角元圆拾佰仟");
-    // The power of ten a unit names.
-    const auto power_of = [](QChar unit) -> std::optional<int> {
-        static const std::array<int, 7> POWERS{-2, -1, 0, 0, 1, 2, 3};
-        const qsizetype at = UNITS.indexOf(unit);
-        if (at < 0) return std::nullopt;
-        return POWERS[size_t(at)];
-    };
     QHash<int, int> places;  // a power of ten: its digit
     for (const QString& reading : readings)
         for (const QString& read : reading.split(QLatin1Char('\n'))) {
@@ -496,12 +499,12 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
             const QString line = InvoiceInfoExtractor::words_as_meant(read);
             for (auto it = PLACE.globalMatch(line); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
-                const int power = *power_of(match.capturedView(2).front());
+                const int power = *powerOfUnit(match.capturedView(2).front());
                 const QStringView before = QStringView(line).left(match.capturedStart()).trimmed();
-                if (const std::optional<int> unit_before = before.isEmpty() ? std::nullopt : power_of(before.back());
+                if (const std::optional<int> unit_before = before.isEmpty() ? std::nullopt : powerOfUnit(before.back());
                     unit_before && *unit_before <= power)
                     continue;
-                const int value = int(DIGITS.indexOf(match.capturedView(1).front()));
+                const int value = int(WORD_DIGITS.indexOf(match.capturedView(1).front()));
                 if (places.contains(power) && places.value(power) != value) return std::nullopt;
                 places.insert(power, value);
             }
@@ -531,8 +534,6 @@ std::optional<Money> totalWithPlacesInWords(const QStringList& readings, const M
 std::optional<Money> totalWithoutYenReadAsDigit(const QStringList& readings, const Money& total) {
     static const QRegularExpression FIRST_PLACE(QStringLiteral("大写\\s*[)）】]?\\s*\\S?\\s*([仟佰拾])"));
     static const QRegularExpression PLACE(QStringLiteral("([壹贰叁肆伍陆柒捌玖])\\s*([仟佰拾元圆])"));
-    static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    const auto power_of = [](QChar unit) { return unit == u'仟' ? 3 : unit == u'佰' ? 2 : unit == u'拾' ? 1 : 0; };
     const QString digits = total.toString();
     const qsizetype units = digits.indexOf(u'.');
     if (units < 2 || !(digits.startsWith(u'4') || digits.startsWith(u'9')) || digits.at(1) == u'0') return std::nullopt;
@@ -544,13 +545,13 @@ std::optional<Money> totalWithoutYenReadAsDigit(const QStringList& readings, con
     for (const QString& reading : readings)
         for (const QString& line : InvoiceInfoExtractor::words_as_meant(reading).split(QLatin1Char('\n'))) {
             const QRegularExpressionMatch first = FIRST_PLACE.match(line);
-            if (!first.hasMatch() || power_of(first.capturedView(1).front()) + 2 != units) continue;
+            if (!first.hasMatch() || *powerOfUnit(first.capturedView(1).front()) + 2 != units) continue;
             int agreed = 0;
             bool disagreed = false;
             for (auto it = PLACE.globalMatch(line, first.capturedStart(1) - 1); it.hasNext();) {
                 const QRegularExpressionMatch place = it.next();
-                const qsizetype at = units - 2 - power_of(place.capturedView(2).front());
-                if (at >= 0 && without.at(at) == QChar(u'0' + int(DIGITS.indexOf(place.capturedView(1).front()))))
+                const qsizetype at = units - 2 - *powerOfUnit(place.capturedView(2).front());
+                if (at >= 0 && without.at(at) == QChar(u'0' + int(WORD_DIGITS.indexOf(place.capturedView(1).front()))))
                     ++agreed;
                 else
                     disagreed = true;
