@@ -1191,6 +1191,10 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (QString date = with_fives + info.issue_date.mid(4);
                 !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
                 info.issue_date = std::move(date);
+    // Several of the rules above take a date's parts as a damaged line shows them: one that
+    // cannot be an invoice's ("2046年06月14日") was misread, and no date stands.
+    if (!qr && !info.issue_date.isEmpty() && !InvoiceInfoExtractor::plausible_date(info.issue_date))
+        info.issue_date.clear();
     // A page that reads neither its number nor its date was read too badly for a total only
     // guessed to stand: its largest amount, read nowhere the total is printed and made by
     // nothing on the page, is then nearly always a misread run of digits, and a total left out

@@ -66,17 +66,10 @@ std::optional<DateParts> dateParts(const QString& date) {
 }
 
 // OCR turns digits into others ("2012年10月15日" into "2612年16月15日", "2021年" into
-// "3021年"): a month or day out of range, or a year after the next, is no date, and the
-// search goes on.
-bool plausibleDate(const QString& date) {
-    const std::optional<DateParts> parts = dateParts(date);
-    return !parts || (parts->month >= 1 && parts->month <= 12 && parts->day >= 1 && parts->day <= 31 &&
-                      parts->year <= QDate::currentDate().year() + 1);
-}
-
+// "3021年"): a date that cannot be is no date, and the search goes on.
 QString firstPlausibleDate(const QRegularExpression& pattern, const QString& text) {
     for (auto it = pattern.globalMatch(text); it.hasNext();)
-        if (const QString date = it.next().captured(1); plausibleDate(date)) return date;
+        if (const QString date = it.next().captured(1); InvoiceInfoExtractor::plausible_date(date)) return date;
     return {};
 }
 
@@ -201,6 +194,12 @@ bool InvoiceInfoExtractor::_classify_normalized(const QString& normalized_text, 
 
 InvoiceInfo InvoiceInfoExtractor::extract(const QString& text, const QString& file_path) const {
     return extract(QStringList{text}, file_path, std::nullopt);
+}
+
+bool InvoiceInfoExtractor::plausible_date(const QString& date) {
+    const std::optional<DateParts> parts = dateParts(date);
+    return !parts || (parts->month >= 1 && parts->month <= 12 && parts->day >= 1 && parts->day <= 31 &&
+                      parts->year <= QDate::currentDate().year() + 1);
 }
 
 bool InvoiceInfoExtractor::is_complete(const InvoiceInfo& info) {
@@ -784,10 +783,10 @@ QString InvoiceInfoExtractor::_extract_issue_date(const QString& text, const QSt
         return compactChineseDate(value);
     if (QString value = firstPlausibleDate(ISSUE_TIME_PATTERN, text); !value.isEmpty()) return value;
     if (QString value = _extract_value_near_label(text, QStringLiteral("开票日期"),
-                                                  QStringLiteral("%1|%2").arg(CN_DATE, DATE), plausibleDate);
+                                                  QStringLiteral("%1|%2").arg(CN_DATE, DATE), plausible_date);
         !value.isEmpty())
         return compactChineseDate(value);
-    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME, plausibleDate);
+    if (QString value = _extract_value_near_label(text, QStringLiteral("开票时间"), DATE_OPTIONAL_TIME, plausible_date);
         !value.isEmpty())
         return value;
     if (const QRegularExpressionMatch match =

@@ -61,6 +61,9 @@ public:
     // Whether the text alone, without a keyword or a file name, yields an invoice number,
     // an issue date or a total: a text layer that yields none is unreadable.
     static bool finds_any_field(const QString& text);
+    // Whether a recognised date can be an invoice's: its month and day in range and its year
+    // no later than the next (a date it cannot split into parts is taken as it is).
+    static bool plausible_date(const QString& date);
     // The invoice number the text gives, from its label or its "№"; "" when none.
     static QString invoice_number_in(const QString& text);
     // The first amount written in words (壹仟伍佰圆整 = 1500.00) that reads as one whole;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -1584,6 +1585,15 @@ TEST_F(ImageSecondLookTest, AHeaderTheReadingsLostIsReadOnItsOwn) {
         EXPECT_EQ(item.invoice_number, QString::fromUtf8(c.number));
         EXPECT_EQ(item.issue_date, QString::fromUtf8(c.date));
         EXPECT_EQ(g_script.header_looks, c.header_looks);
+        EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
+    }
+    // A damaged line's year can misread as one that has not come: no invoice is dated so.
+    for (const auto& [years_ahead, stands] : {std::pair{1, true}, std::pair{2, false}}) {
+        const QString year = QString::number(QDate::currentDate().year() + years_ahead);
+        SCOPED_TRACE(year.toStdString());
+        scriptSoftPage(soft, QStringLiteral("开尼日期: %1征06月14日").arg(year).toUtf8().constData());
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.issue_date, stands ? year + QStringLiteral("年06月14日") : QString());
         EXPECT_EQ(item.total_amount, Money::parse(u"113.00"));
     }
 }
