@@ -770,7 +770,15 @@ std::optional<Money> InvoiceInfoExtractor::total_with_first_digit_back(const QSt
 QString InvoiceInfoExtractor::_extract_invoice_number(const QString& text, const QString& stem) {
     if (QString value = firstCapture(TRANSPORT_PATTERN, text, 2); !value.isEmpty()) return value;
     if (QString value = firstCapture(INVOICE_NUMBER_PATTERN, text); !value.isEmpty()) return value;
-    if (QString value = _extract_value_near_label(text, QStringLiteral("发票号码"), NUMBER_8_20); !value.isEmpty())
+    // Below its label the buyer's and seller's taxpayer codes follow, of 15 to 20 digits or of
+    // digits and letters ("91440300MA5F123452"): a run on such a code's line, or among
+    // letters, is none of the number's, nor is a longer run's tail.
+    static const QRegularExpression TAX_ID_LINE(QStringLiteral("识别号|信用代码"));
+    QStringList lines = text.split(LINE_BOUNDARY);
+    lines.removeIf([](const QString& line) { return line.contains(TAX_ID_LINE); });
+    if (QString value = _extract_value_near_label(lines.join(QLatin1Char('\n')), QStringLiteral("发票号码"),
+                                                  QStringLiteral("(?<![0-9A-Za-z])%1(?![A-Za-z])").arg(NUMBER_8_20));
+        !value.isEmpty())
         return value;
     // Paper invoices print "№" before the number and no label.
     if (QString value = firstCapture(NUMERO_PATTERN, text); !value.isEmpty()) return value;
