@@ -561,6 +561,26 @@ std::optional<Money> totalWithoutYenReadAsDigit(const QStringList& readings, con
     return std::nullopt;
 }
 
+// Whether the amount in words begins at a place above a total's first digit: 佰 before a
+// total of two digits ("13.00" for 113.00), 万 before one of four, a first digit lost beside a
+// Song face's "¥". The words' first digit is often misread too, but their first place is the
+// one right after 大写. Not where two readings begin them at different places.
+bool wordsBeginAbove(const QStringList& readings, const Money& total) {
+    static const QRegularExpression FIRST_PLACE(QStringLiteral("大写\\s*[)）】]?\\s*\\S?\\s*([万仟佰拾])"));
+    const qsizetype units = total.toString().indexOf(u'.');
+    if (units < 1) return false;
+    std::optional<int> first;
+    for (const QString& reading : readings)
+        for (const QString& line : InvoiceInfoExtractor::words_as_meant(reading).split(QLatin1Char('\n')))
+            if (const QRegularExpressionMatch match = FIRST_PLACE.match(line); match.hasMatch()) {
+                const QChar unit = match.capturedView(1).front();
+                const int power = unit == u'万' ? 4 : *powerOfUnit(unit);
+                if (first && *first != power) return false;
+                first = power;
+            }
+    return first && *first >= units;
+}
+
 // A printed digit the Chinese model reads as another, where the Latin model reads it as printed:
 // a Song face's 5 read as 3, a Kai face's 9 read as 0.
 struct LookAlike {
@@ -1191,6 +1211,12 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (QString date = with_fives + info.issue_date.mid(4);
                 !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
                 info.issue_date = std::move(date);
+    // A total nothing confirms, as read beside 小写 or only guessed, that the words show short of
+    // its first digits is misread; which digits it lost is unknown, and the user is asked.
+    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount) && (!as_read || *as_read == *info.total_amount) &&
+        wordsBeginAbove(readings, *info.total_amount))
+        info.total_amount.reset();
     // Several of the rules above take a date's parts as a damaged line shows them: one that
     // cannot be an invoice's ("2046年06月14日") was misread, and no date stands.
     if (!qr && !info.issue_date.isEmpty() && !InvoiceInfoExtractor::plausible_date(info.issue_date))

@@ -945,6 +945,26 @@ TEST_F(ImageSecondLookTest, AYenReadAsAFirstDigitGoesWhereTheWordsBeginAPlaceLow
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
 
+TEST_F(ImageSecondLookTest, ATotalTheWordsShowShortOfItsFirstDigitsIsLeftOut) {
+    // A Song face's "¥" swallows the total's first digit; the words' digits are misread, their
+    // places not all.
+    const PageTotalCase cases[] = {
+        {"words beginning at 佰 beside a total of two", {row(240, "价税合计 (大写) 过佰起拾参元整 (小写) ¥13.00")}, ""},
+        {"at 万 beside a total of four",
+         {row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
+         ""},
+        {"at as many places as the total has", {row(240, "价税合计 (大写) 过佰起拾参元整 (小写) ¥113.00")}, "113.00"},
+        {"the 合计 row adding up to the total",
+         {row(200, "合计 ¥2583.20 ¥173.33"), row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
+         "2756.53"},
+        {"two lines beginning the words at different places",
+         {row(200, "(大写) 过仟类佰伍拾陆元"),
+          row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
+         "2756.53"},
+    };
+    for (const PageTotalCase& c : cases) expectPageTotal(image, c);
+}
+
 TEST_F(ImageSecondLookTest, TheLatinModelReadsAgainWhereTheNumberOrTotalStands) {
     struct Case {
         const char* name;
