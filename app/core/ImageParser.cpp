@@ -473,10 +473,10 @@ QString dateOnALineOfItsOwn(const QStringList& readings) {
 // The digits the amount in words writes, each at its value.
 const QString WORD_DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 
-// The power of ten a unit of the amount in words names (分 -2 to 仟 3); none for another character.
+// The power of ten a unit of the amount in words names (分 -2 to 万 4); none for another character.
 std::optional<int> powerOfUnit(QChar unit) {
-    static const QString UNITS = QStringLiteral("分角元圆拾佰仟");
-    static const std::array<int, 7> POWERS{-2, -1, 0, 0, 1, 2, 3};
+    static const QString UNITS = QStringLiteral("分角元圆拾佰仟万");
+    static const std::array<int, 8> POWERS{-2, -1, 0, 0, 1, 2, 3, 4};
     const qsizetype at = UNITS.indexOf(unit);
     if (at < 0) return std::nullopt;
     return POWERS[size_t(at)];
@@ -573,8 +573,7 @@ bool wordsBeginAbove(const QStringList& readings, const Money& total) {
     for (const QString& reading : readings)
         for (const QString& line : InvoiceInfoExtractor::words_as_meant(reading).split(QLatin1Char('\n')))
             if (const QRegularExpressionMatch match = FIRST_PLACE.match(line); match.hasMatch()) {
-                const QChar unit = match.capturedView(1).front();
-                const int power = unit == u'万' ? 4 : *powerOfUnit(unit);
+                const int power = *powerOfUnit(match.capturedView(1).front());
                 if (first && *first != power) return false;
                 first = power;
             }
