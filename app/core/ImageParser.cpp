@@ -561,24 +561,24 @@ std::optional<Money> totalWithoutYenReadAsDigit(const QStringList& readings, con
     return std::nullopt;
 }
 
-// Whether the amount in words begins at a place above a total's first digit: 佰 before a
-// total of two digits ("13.00" for 113.00), 万 before one of four, a first digit lost beside a
-// Song face's "¥". The words' first digit is often misread too, but their first place is the
-// one right after 大写. Not where two readings begin them at different places.
-bool wordsBeginAbove(const QStringList& readings, const Money& total) {
+// The place the amount in words begins at, right after 大写 (2 for 佰): their first digit is
+// often misread, their first place far less. None where two readings begin them at different
+// places.
+std::optional<int> wordsFirstPlace(const QStringList& readings) {
     static const QRegularExpression FIRST_PLACE(QStringLiteral("大写\\s*[)）】]?\\s*\\S?\\s*([万仟佰拾])"));
-    const qsizetype units = total.toString().indexOf(u'.');
-    if (units < 1) return false;
     std::optional<int> first;
     for (const QString& reading : readings)
         for (const QString& line : InvoiceInfoExtractor::words_as_meant(reading).split(QLatin1Char('\n')))
             if (const QRegularExpressionMatch match = FIRST_PLACE.match(line); match.hasMatch()) {
                 const int power = *powerOfUnit(match.capturedView(1).front());
-                if (first && *first != power) return false;
+                if (first && *first != power) return std::nullopt;
                 first = power;
             }
-    return first && *first >= units;
+    return first;
 }
+
+// How many digits a total has before its point.
+qsizetype wholeDigits(const Money& total) { return total.toString().indexOf(u'.'); }
 
 // A printed digit the Chinese model reads as another, where the Latin model reads it as printed:
 // a Song face's 5 read as 3, a Kai face's 9 read as 0.
@@ -1210,11 +1210,24 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
             if (QString date = with_fives + info.issue_date.mid(4);
                 !numberSaysOtherYear(page_readings + QStringList{info.invoice_number}, date))
                 info.issue_date = std::move(date);
-    // A total nothing confirms, as read beside 小写 or only guessed, that the words show short of
-    // its first digits is misread; which digits it lost is unknown, and the user is asked.
-    if (info.is_invoice && !qr && info.total_amount && !confirmed(*info.total_amount) &&
-        !at_rate.contains(*info.total_amount) && (!as_read || *as_read == *info.total_amount) &&
-        wordsBeginAbove(readings, *info.total_amount))
+    // The words' first place bounds the total's digits. A total with more than it allows, that
+    // nothing confirms, has a mark read as a digit (a look's "32543.00" where the page read
+    // "¥2543.00" beside 小写): the total as read beside 小写 stands where the total ends in it and
+    // it has as many digits as the words allow; otherwise the user is asked.
+    const std::optional<int> words_first_place = wordsFirstPlace(readings);
+    if (info.is_invoice && !qr && info.total_amount && words_first_place && !confirmed(*info.total_amount) &&
+        !at_rate.contains(*info.total_amount) && wholeDigits(*info.total_amount) > *words_first_place + 1) {
+        if (as_read && wholeDigits(*as_read) == *words_first_place + 1 &&
+            info.total_amount->toString().endsWith(as_read->toString()))
+            info.total_amount = as_read;
+        else
+            info.total_amount.reset();
+    }
+    // A total as read beside 小写 or only guessed that the words show short of its first digits
+    // is misread, even where a 合计 row adds up to it (its amounts lose their first digits beside
+    // their own "¥"); which digits it lost is unknown, and the user is asked.
+    if (info.is_invoice && !qr && info.total_amount && words_first_place && !at_rate.contains(*info.total_amount) &&
+        (!as_read || *as_read == *info.total_amount) && *words_first_place >= wholeDigits(*info.total_amount))
         info.total_amount.reset();
     // Several of the rules above take a date's parts as a damaged line shows them: one that
     // cannot be an invoice's ("2046年06月14日") was misread, and no date stands.

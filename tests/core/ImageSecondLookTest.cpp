@@ -927,17 +927,17 @@ TEST_F(ImageSecondLookTest, AYenReadAsAFirstDigitGoesWhereTheWordsBeginAPlaceLow
         {"words beginning at 佰 before a total of four",
          {row(240, "价税合计 (大写) 查佰意拾参元整 (小写) 9113.00")},
          "113.00"},
+        // Where the digit is not taken away, the words' first place still says the total has
+        // four digits: which one is a mark is unknown, and the total is left out.
         {"a \"¥\" read before the total: its 4 is a digit",
          {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) ¥42543.00")},
-         "42543.00"},
-        {"places read otherwise", {row(240, "价税合计 (大写) 惑什陆佰哇拾伍元整 (小写) 42543.00")}, "42543.00"},
-        {"one place read alone", {row(240, "价税合计 (大写) 惑什伍佰哇拾人元整 (小写) 42543.00")}, "42543.00"},
+         ""},
+        {"places read otherwise", {row(240, "价税合计 (大写) 惑什陆佰哇拾伍元整 (小写) 42543.00")}, ""},
+        {"one place read alone", {row(240, "价税合计 (大写) 惑什伍佰哇拾人元整 (小写) 42543.00")}, ""},
         {"words beginning at as many places as the total has",
          {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 4543.00")},
          "4543.00"},
-        {"a first digit no \"¥\" reads as",
-         {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 12543.00")},
-         "12543.00"},
+        {"a first digit no \"¥\" reads as", {row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 12543.00")}, ""},
         {"a total the 合计 row adds up to",
          {row(200, "合计 ¥37648.67 ¥4894.33"), row(240, "价税合计 (大写) 惑什伍佰哇拾参元整 (小写) 42543.00")},
          "42543.00"},
@@ -954,15 +954,47 @@ TEST_F(ImageSecondLookTest, ATotalTheWordsShowShortOfItsFirstDigitsIsLeftOut) {
          {row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
          ""},
         {"at as many places as the total has", {row(240, "价税合计 (大写) 过佰起拾参元整 (小写) ¥113.00")}, "113.00"},
-        {"the 合计 row adding up to the total",
+        {"the 合计 row adding up to it, its amounts short beside their own \"¥\"",
          {row(200, "合计 ¥2583.20 ¥173.33"), row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
-         "2756.53"},
+         ""},
         {"two lines beginning the words at different places",
          {row(200, "(大写) 过仟类佰伍拾陆元"),
           row(240, "价税合计 (大写) 过万起什类佰伍拾陆元伍角僚分 (小写) ¥2756.53")},
          "2756.53"},
     };
     for (const PageTotalCase& c : cases) expectPageTotal(image, c);
+}
+
+TEST_F(ImageSecondLookTest, ATotalWithMoreDigitsThanTheWordsAllowIsTheOneReadBesideSmall) {
+    // A look at the total's line reads the Song face's "¥" as a 3 the page read apart.
+    struct Case {
+        const char* name;
+        const char* line;  // what the look at the total's line reads
+        const char* total;
+    };
+    const Case cases[] = {
+        {"the look's digit more goes", "(小写) 32543.00", "2543.00"},
+        {"a look that reads the total as the page did", "(小写) ¥2543.00", "2543.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = {};
+        g_script.rows = {row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
+                         row(110, "开票日期：2021年04月28日"),
+                         row(240, "价税合计 (大写) 融什伍佰肆拾参元整 (小写) ¥2543.00")};
+        g_script.line = QString::fromUtf8(c.line);
+        const PdfFileItem item = ImageParser().parse(image);
+        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
+    }
+    // Read so only in the look, with no total the words allow, it is left out.
+    const PageTotalCase unread[] = {
+        {"a first digit more, the words at 仟", {row(240, "价税合计 (大写) 融什伍佰肆拾参元整 (小写) 86009.08")}, ""},
+        {"two digits more, the words at 佰", {row(240, "价税合计 (大写) 查佰意拾参元整 (小写) ¥36113.00")}, ""},
+        {"the words at 万 beside a total of five",
+         {row(240, "价税合计 (大写) 壹万贰仟伍佰肆拾参元整 (小写) ¥12543.00")},
+         "12543.00"},
+    };
+    for (const PageTotalCase& c : unread) expectPageTotal(image, c);
 }
 
 TEST_F(ImageSecondLookTest, TheLatinModelReadsAgainWhereTheNumberOrTotalStands) {
