@@ -425,6 +425,9 @@ TEST(ImageOcrTest, GeneratedPhotosOfInvoices) {
         // A close-up whose one reading beside 小写 reads "42543.00", the "¥" read as 4; the words
         // above it begin at 仟 ("{大写) 式什伍佰球拾参").
         {"song_close_yen_read_as_four.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
+        // A look at the total's line reads its "¥" as 3 ("32543.00"); the page reads "2543.00"
+        // beside 小写, and the words begin at 仟.
+        {"song_look_yen_read_as_three.jpg", "25442000000031415926", "2025年03月14日", "2543.00"},
         // On its side, the 合计 row's tax read with a comma for its point ("Y42 ,03").
         {"song_sideways_tax_point_as_comma.jpg", "44556677", "2021年04月28日", "365.30"},
         // A close-up on its side, the table's grain a third of the frame: read as specks until
