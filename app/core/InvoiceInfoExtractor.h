@@ -70,7 +70,7 @@ public:
     // nothing when none does or it is zero.
     static std::optional<Money> amount_in_words(const QString& text);
     // `text` with the characters OCR takes for those of an amount in words (仟 read as 什, 任,
-    // 件 or 作, 佰 as 伯, 叁 as 参, a Song face's 壹 as 查) as they are meant.
+    // 件, 作 or 仔, 佰 as 伯, 叁 as 参, a Song face's 壹 as 查) as they are meant.
     static QString words_as_meant(QString text);
     // Whether `total` was read where it is printed: after "小写", on the 价税合计 line, or in
     // words. A sum of an amount and its tax is not: each of the two can be misread.

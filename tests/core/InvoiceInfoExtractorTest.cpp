@@ -749,13 +749,14 @@ TEST(InvoiceInfoExtractorTest, AmountsInWordsReadOnlyAsAWhole) {
         {"大写贰佰陆拾元整", "260.00"},
         {"金额：人民币壹佰元整", "100.00"},
         {"壹角贰角", nullptr},
-        // Characters OCR reads for others that look alike: 仟 as 什, 任, 件 or 作, 佰 as 伯, 叁
-        // as 参, 壹 as 查.
+        // Characters OCR reads for others that look alike: 仟 as 什, 任, 件, 作 or 仔, 佰 as 伯,
+        // 叁 as 参, 壹 as 查.
         {"价税合计 (大写) 贰什伍伯肆拾参元整", "2543.00"},
         {"大写) 贰任伍佰肆拾叁元整", "2543.00"},
         {"价税合计(大写) 查什元整    (小写) ¥000.00", "1000.00"},
         {"大写) 查作元束", "1000.00"},
         {"大写) 贰件元整", "2000.00"},
+        {"价税合计 (大写) 贰仔贰佰陆拾元整 (小写) ¥260.00", "2260.00"},
         {"作元整", nullptr},  // a look-alike standing for 仟 still needs its digit
         // A 佰 or 仟 without its digit, or a 万 with nothing before it, lost its first words.
         {"什贰佰陆拾元整", nullptr},
