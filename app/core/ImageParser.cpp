@@ -1213,22 +1213,23 @@ InvoiceInfo ImageParser::_recognize(const QString& image_path, InvoiceDetails* d
     // The words' first place bounds the total's digits. A total with more than it allows, that
     // nothing confirms, has a mark read as a digit (a look's "32543.00" where the page read
     // "¥2543.00" beside 小写): the total as read beside 小写 stands where the total ends in it and
-    // it has as many digits as the words allow; otherwise the user is asked.
-    const std::optional<int> words_first_place = wordsFirstPlace(readings);
-    if (info.is_invoice && !qr && info.total_amount && words_first_place && !confirmed(*info.total_amount) &&
-        !at_rate.contains(*info.total_amount) && wholeDigits(*info.total_amount) > *words_first_place + 1) {
-        if (as_read && wholeDigits(*as_read) == *words_first_place + 1 &&
-            info.total_amount->toString().endsWith(as_read->toString()))
-            info.total_amount = as_read;
-        else
-            info.total_amount.reset();
-    }
-    // A total as read beside 小写 or only guessed that the words show short of its first digits
-    // is misread, even where a 合计 row adds up to it (its amounts lose their first digits beside
-    // their own "¥"); which digits it lost is unknown, and the user is asked.
-    if (info.is_invoice && !qr && info.total_amount && words_first_place && !at_rate.contains(*info.total_amount) &&
-        (!as_read || *as_read == *info.total_amount) && *words_first_place >= wholeDigits(*info.total_amount))
-        info.total_amount.reset();
+    // it has as many digits as the words allow. A total as read beside 小写 or only guessed that
+    // the words show short of its first digits is misread, even where a 合计 row adds up to it
+    // (its amounts lose their first digits beside their own "¥"). Otherwise the user is asked:
+    // which digits are wrong is unknown.
+    if (info.is_invoice && !qr && info.total_amount && !at_rate.contains(*info.total_amount))
+        if (const std::optional<int> first_place = wordsFirstPlace(readings)) {
+            const qsizetype digits = wholeDigits(*info.total_amount);
+            if (digits > *first_place + 1 && !confirmed(*info.total_amount)) {
+                if (as_read && wholeDigits(*as_read) == *first_place + 1 &&
+                    info.total_amount->toString().endsWith(as_read->toString()))
+                    info.total_amount = as_read;
+                else
+                    info.total_amount.reset();
+            } else if (digits <= *first_place && (!as_read || *as_read == *info.total_amount)) {
+                info.total_amount.reset();
+            }
+        }
     // Several of the rules above take a date's parts as a damaged line shows them: one that
     // cannot be an invoice's ("2046年06月14日") was misread, and no date stands.
     if (!qr && !info.issue_date.isEmpty() && !InvoiceInfoExtractor::plausible_date(info.issue_date))

@@ -817,11 +817,17 @@ bool InvoiceInfoExtractor::total_read_where_printed(const QString& text, const M
     return amount_in_words(text) == total || _amount_on_total_line(text) == total;
 }
 
+namespace {
+
+// The characters OCR reads for those of an amount in words, each above the one it stands for.
+const QString WORD_LOOK_ALIKES = QStringLiteral("什任件作仔伯参查");
+const QString WORD_MEANT = QStringLiteral("仟仟仟仟仟佰叁壹");
+
+}  // namespace
+
 QString InvoiceInfoExtractor::words_as_meant(QString text) {
-    static const QString LOOK_ALIKES = QStringLiteral("什任件作仔伯参查");
-    static const QString MEANT = QStringLiteral("仟仟仟仟仟佰叁壹");
     for (QChar& c : text)
-        if (const qsizetype alike = LOOK_ALIKES.indexOf(c); alike >= 0) c = MEANT.at(alike);
+        if (const qsizetype alike = WORD_LOOK_ALIKES.indexOf(c); alike >= 0) c = WORD_MEANT.at(alike);
     return text;
 }
 
@@ -829,7 +835,7 @@ std::optional<Money> InvoiceInfoExtractor::amount_in_words(const QString& text) 
     // OCR reads some of these characters as others that look alike: read where the words
     // stand, they are those (words_as_meant).
     static const QRegularExpression RUN(
-        QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正什任件作仔伯参查]{2,40}"));
+        QStringLiteral("[零壹贰叁肆伍陆柒捌玖拾佰仟万亿圆元角分整正%1]{2,40}").arg(WORD_LOOK_ALIKES));
     static const QString DIGITS = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     // Invoices stay far below 10^12; refusing more keeps every step inside 64 bits.
     constexpr unsigned long long MAX_BEFORE_YI = 10'000;

@@ -806,6 +806,7 @@ struct PageTotalCase {
     const char* name;
     QList<OcrRow> rows;  // below the title, the number and the date
     const char* total;
+    const char* line = "";  // what any second look at a whole line reads
 };
 
 void expectPageTotal(const QString& image, const PageTotalCase& c) {
@@ -814,6 +815,7 @@ void expectPageTotal(const QString& image, const PageTotalCase& c) {
     g_script.rows = QList<OcrRow>{row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
                                   row(110, "开票日期：2021年04月28日")} +
                     c.rows;
+    g_script.line = QString::fromUtf8(c.line);
     const PdfFileItem item = ImageParser().parse(image);
     EXPECT_TRUE(item.is_invoice_document);
     EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
@@ -967,34 +969,18 @@ TEST_F(ImageSecondLookTest, ATotalTheWordsShowShortOfItsFirstDigitsIsLeftOut) {
 
 TEST_F(ImageSecondLookTest, ATotalWithMoreDigitsThanTheWordsAllowIsTheOneReadBesideSmall) {
     // A look at the total's line reads the Song face's "¥" as a 3 the page read apart.
-    struct Case {
-        const char* name;
-        const char* line;  // what the look at the total's line reads
-        const char* total;
-    };
-    const Case cases[] = {
-        {"the look's digit more goes", "(小写) 32543.00", "2543.00"},
-        {"a look that reads the total as the page did", "(小写) ¥2543.00", "2543.00"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_script = {};
-        g_script.rows = {row(10, "增值税电子专用发票"), row(60, "发票号码：44556677"),
-                         row(110, "开票日期：2021年04月28日"),
-                         row(240, "价税合计 (大写) 融什伍佰肆拾参元整 (小写) ¥2543.00")};
-        g_script.line = QString::fromUtf8(c.line);
-        const PdfFileItem item = ImageParser().parse(image);
-        EXPECT_EQ(item.total_amount, Money::parse(QString::fromUtf8(c.total)));
-    }
-    // Read so only in the look, with no total the words allow, it is left out.
-    const PageTotalCase unread[] = {
+    const OcrRow total_read = row(240, "价税合计 (大写) 融什伍佰肆拾参元整 (小写) ¥2543.00");
+    const PageTotalCase cases[] = {
+        {"the look's digit more goes", {total_read}, "2543.00", "(小写) 32543.00"},
+        {"a look that reads the total as the page did", {total_read}, "2543.00", "(小写) ¥2543.00"},
+        // With no total read that the words allow, it is left out.
         {"a first digit more, the words at 仟", {row(240, "价税合计 (大写) 融什伍佰肆拾参元整 (小写) 86009.08")}, ""},
         {"two digits more, the words at 佰", {row(240, "价税合计 (大写) 查佰意拾参元整 (小写) ¥36113.00")}, ""},
         {"the words at 万 beside a total of five",
          {row(240, "价税合计 (大写) 壹万贰仟伍佰肆拾参元整 (小写) ¥12543.00")},
          "12543.00"},
     };
-    for (const PageTotalCase& c : unread) expectPageTotal(image, c);
+    for (const PageTotalCase& c : cases) expectPageTotal(image, c);
 }
 
 TEST_F(ImageSecondLookTest, TheLatinModelReadsAgainWhereTheNumberOrTotalStands) {
